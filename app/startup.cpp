@@ -1,0 +1,104 @@
+#include "app/startup.h"
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/appidentity.h"
+#include "app/logsetup.h"
+#include "discovery/openfilelimit.h"
+#include "store/remarkfile.h"
+#include "ui/icons.h"
+
+namespace lumo {
+namespace {
+
+constexpr int kWindowWidth = 800;
+constexpr int kWindowHeight = 600;
+
+void showNoInterfaceError(QMainWindow& window) {
+    auto* box = new QMessageBox(QMessageBox::Critical, QMessageBox::tr("Error"), QStringLiteral("未找到可用网卡"),
+                                QMessageBox::Ok, &window);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    window.show();
+    box->open();
+}
+
+void buildSelector(WindowState& state) {
+    state.ifaceSelect = new QComboBox;
+    state.ifaceSelect->setPlaceholderText(QStringLiteral("(Select one)"));
+    for (const std::string& name : state.names) {
+        state.ifaceSelect->addItem(QString::fromStdString(name));
+    }
+    QObject::connect(state.ifaceSelect, &QComboBox::currentIndexChanged, state.ifaceSelect,
+                     [&state](int index) {
+                         state.onInterfaceChanged(state.ifaceSelect->itemText(index).toStdString());
+                     });
+    state.ifaceSelect->setCurrentIndex(0);
+}
+
+void buildIdleContent(WindowState& state) {
+    auto* content = new QWidget;
+    auto* box = new QVBoxLayout(content);
+    box->addWidget(state.ifaceSelect);
+    box->addWidget(state.scanBtn);
+    box->addStretch();
+    state.myWindow->setCentralWidget(content);
+}
+
+}  // namespace
+
+void declareIdentity() {
+    QCoreApplication::setApplicationName(QString::fromLatin1(identity::kName));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(identity::kVersion));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(identity::kId));
+}
+
+std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
+    QApplication::setWindowIcon(QIcon(QString::fromLatin1(identity::kIconResource)));
+    auto state = std::make_unique<WindowState>();
+    state->myWindow = std::make_unique<QMainWindow>();
+    state->myWindow->setWindowTitle(QStringLiteral("局域网设备扫描"));
+
+    const Interfaces interfaces = seams.listInterfaces();
+    if (!interfaces.error.empty() || interfaces.names.empty()) {
+        showNoInterfaceError(*state->myWindow);
+        return state;
+    }
+    state->names = interfaces.names;
+    state->nameToSubnet = interfaces.nameToSubnet;
+    state->selectedName = state->names.front();
+    state->selectedSubnet = state->nameToSubnet[state->selectedName];
+    state->selectedIfaceName = state->selectedName.substr(0, state->selectedName.find_first_of(" \t\n\v\f\r"));
+    state->remarks = loadRemarks();
+
+    buildSelector(*state);
+    state->scanBtn = new QPushButton(searchIcon(), QStringLiteral("扫描局域网"));
+
+    buildIdleContent(*state);
+    state->myWindow->resize(kWindowWidth, kWindowHeight);
+    state->myWindow->show();
+    return state;
+}
+
+void runLumo(int argc, char** argv) {
+    setUpLogging();
+    raiseOpenFileLimit();
+    declareIdentity();
+    QApplication app(argc, argv);
+    auto state = startMainWindow();
+    QApplication::exec();
+    // Scans may still be running: end at once, as a closed window promises, without waiting for
+    // them or tearing down what their threads still use.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+}  // namespace lumo

@@ -1,0 +1,27 @@
+// Start-up: the log, the application's identity and the main window.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/windowstate.h"
+#include "discovery/interfaces.h"
+
+namespace lumo {
+
+// What start-up takes from the world; tests replace it.
+struct StartupSeams {
+    std::function<Interfaces()> listInterfaces = getAllInterfaces;
+};
+
+// Sets the identity on the application classes; call before the application object exists.
+void declareIdentity();
+
+// Builds and shows the window once the application object exists. With no usable interface the
+// window holds only the error dialog "未找到可用网卡".
+std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams = {});
+
+// The whole program: returns only through the process exit, with status 0.
+[[noreturn]] void runLumo(int argc, char** argv);
+
+}  // namespace lumo

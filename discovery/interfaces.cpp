@@ -1,0 +1,104 @@
+#include "discovery/interfaces.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace lumo {
+namespace {
+
+// The four IPv4 octets of a usable address, or nullopt.
+std::optional<std::array<std::uint8_t, 4>> usableIpv4(const InterfaceAddress& entry) {
+    if (!entry.hasMask) {
+        return std::nullopt;
+    }
+    std::array<std::uint8_t, 4> octets{};
+    const auto& a = entry.address;
+    if (a.size() == 4) {
+        std::copy(a.begin(), a.end(), octets.begin());
+    } else if (a.size() == 16) {
+        static constexpr std::uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+        if (!std::equal(a.begin(), a.begin() + 12, kMappedPrefix)) {
+            return std::nullopt;  // a true IPv6 address, ::1 included
+        }
+        std::copy(a.begin() + 12, a.end(), octets.begin());
+    } else {
+        return std::nullopt;
+    }
+    if (octets[0] == 127) {
+        return std::nullopt;
+    }
+    return octets;
+}
+
+InterfaceAddress toEntry(const ifaddrs& ifa) {
+    InterfaceAddress entry{ifa.ifa_name, {}, ifa.ifa_netmask != nullptr};
+    if (ifa.ifa_addr == nullptr) {
+        return entry;
+    }
+    if (ifa.ifa_addr->sa_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(ifa.ifa_addr);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&in->sin_addr);
+        entry.address.assign(bytes, bytes + 4);
+    } else if (ifa.ifa_addr->sa_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(ifa.ifa_addr);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&in6->sin6_addr);
+        entry.address.assign(bytes, bytes + 16);
+    }
+    return entry;
+}
+
+}  // namespace
+
+Interfaces labelInterfaces(const std::vector<InterfaceAddress>& entries) {
+    std::vector<std::string> order;
+    for (const InterfaceAddress& entry : entries) {
+        if (std::find(order.begin(), order.end(), entry.name) == order.end()) {
+            order.push_back(entry.name);
+        }
+    }
+
+    Interfaces result;
+    for (const std::string& name : order) {
+        for (const InterfaceAddress& entry : entries) {
+            if (entry.name != name) {
+                continue;
+            }
+            const auto octets = usableIpv4(entry);
+            if (!octets) {
+                continue;
+            }
+            const auto [a, b, c, d] = *octets;
+            char address[16];
+            char subnet[16];
+            std::snprintf(address, sizeof address, "%d.%d.%d.%d", a, b, c, d);
+            std::snprintf(subnet, sizeof subnet, "%d.%d.%d.", a, b, c);
+            const std::string label = name + " (" + address + ")";
+            result.names.push_back(label);
+            result.nameToSubnet[label] = subnet;
+        }
+    }
+    return result;
+}
+
+Interfaces getAllInterfaces() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        Interfaces failed;
+        failed.error = std::string("getifaddrs: ") + std::strerror(errno);
+        return failed;
+    }
+    std::vector<InterfaceAddress> entries;
+    for (const ifaddrs* ifa = list; ifa != nullptr; ifa = ifa->ifa_next) {
+        entries.push_back(toEntry(*ifa));
+    }
+    ::freeifaddrs(list);
+    return labelInterfaces(entries);
+}
+
+}  // namespace lumo

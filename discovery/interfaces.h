@@ -1,0 +1,33 @@
+// The IPv4 interfaces a scan can start from, labelled "en0 (192.168.1.23)", with their /24 prefixes.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace lumo {
+
+// One entry of the operating system's address list. An entry without an address (a link-layer
+// entry, say) still fixes where its interface stands in the order.
+struct InterfaceAddress {
+    std::string name;
+    std::vector<std::uint8_t> address;  // 4 bytes (IPv4), 16 bytes (IPv6), empty otherwise
+    bool hasMask = false;
+};
+
+struct Interfaces {
+    std::vector<std::string> names;                    // labels, in interface order
+    std::map<std::string, std::string> nameToSubnet;  // label → "a.b.c."
+    std::string error;                                 // set only when the list cannot be read
+};
+
+// Groups the entries by interface in order of each interface's first entry, addresses in their own
+// order, and labels every IPv4 (or IPv4-mapped) address that has a mask and is not loopback.
+Interfaces labelInterfaces(const std::vector<InterfaceAddress>& entries);
+
+// labelInterfaces over the system's list (getifaddrs).
+Interfaces getAllInterfaces();
+
+}  // namespace lumo

@@ -1,0 +1,81 @@
+#include "logging/logger.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace lumo {
+namespace {
+
+// Never destroyed: threads still running while the process exits may log.
+struct LogSink {
+    std::mutex mutex;
+    int fd = -1;  // -1: the standard-error fallback
+};
+
+LogSink& sink() {
+    static auto* instance = new LogSink;
+    return *instance;
+}
+
+void writeWhole(int fd, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+std::string openLogFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return "open " + path + ": " + std::strerror(errno);
+    }
+    LogSink& s = sink();
+    std::lock_guard lock(s.mutex);
+    if (s.fd >= 0) {
+        ::close(s.fd);
+    }
+    s.fd = fd;
+    return {};
+}
+
+void logInfo(std::string_view msg, const LogAttrs& attrs) {
+    const auto now = LogClock::now();
+    LogSink& s = sink();
+    std::lock_guard lock(s.mutex);
+    if (s.fd >= 0) {
+        writeWhole(s.fd, formatRecord(now, msg, attrs));
+    } else {
+        writeWhole(STDERR_FILENO, formatFallbackRecord(now, msg, attrs));
+    }
+}
+
+void logLine(std::string_view line) {
+    if (!line.empty() && line.back() == '\n') {
+        line.remove_suffix(1);
+    }
+    const auto now = LogClock::now();
+    LogSink& s = sink();
+    std::lock_guard lock(s.mutex);
+    if (s.fd >= 0) {
+        writeWhole(s.fd, formatRecord(now, line, {}));
+    } else {
+        std::string plain = formatFallbackTime(now) + " ";
+        plain.append(line);
+        plain += '\n';
+        writeWhole(STDERR_FILENO, plain);
+    }
+}
+
+}  // namespace lumo

@@ -1,0 +1,25 @@
+// The process-wide log: "lumo.log" when it could be opened, standard error otherwise.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "logging/logformat.h"
+
+namespace lumo {
+
+inline constexpr const char* kLogFileName = "lumo.log";
+
+// Opens path for appending (created 0644) and makes it the destination of every record.
+// Returns the error text, empty on success; on failure the destination stays as it was.
+std::string openLogFile(const std::string& path);
+
+// Writes one INFO record.
+void logInfo(std::string_view msg, const LogAttrs& attrs = {});
+
+// A line written by another component (the ICMP client, the toolkit): an INFO record whose message
+// is the line without its final line feed. Without a log file it goes to standard error as
+// "2024/03/07 09:15:30 line".
+void logLine(std::string_view line);
+
+}  // namespace lumo

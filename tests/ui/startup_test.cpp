@@ -1,0 +1,135 @@
+#include <QComboBox>
+#include <QImage>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/logsetup.h"
+#include "app/startup.h"
+#include "logging/logger.h"
+#include "store/remarkfile.h"
+#include "tests/support/tempdir.h"
+
+namespace lumo {
+namespace {
+
+StartupSeams withInterfaces(std::vector<std::string> names, std::map<std::string, std::string> subnets,
+                            std::string error = {}) {
+    StartupSeams seams;
+    seams.listInterfaces = [=] { return Interfaces{names, subnets, error}; };
+    return seams;
+}
+
+StartupSeams twoInterfaces() {
+    return withInterfaces({"veth0 (198.51.100.1)", "veth0 (10.0.0.5)"},
+                          {{"veth0 (198.51.100.1)", "198.51.100."}, {"veth0 (10.0.0.5)", "10.0.0."}});
+}
+
+}  // namespace
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void declaresTheIdentityAndIcon() {
+        declareIdentity();
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("lumo"));
+        QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("0.0.1"));
+        QVERIFY(QGuiApplication::desktopFileName().endsWith(QStringLiteral(".lumo")));
+        const QImage logo(QStringLiteral(":/logo.png"));
+        QCOMPARE(logo.size(), QSize(400, 370));
+        QVERIFY(logo.hasAlphaChannel());
+    }
+
+    void showsSelectorAndScanButton() {
+        testing::InTempDir cwd;
+        auto state = startMainWindow(twoInterfaces());
+        QMainWindow& window = *state->myWindow;
+        QCOMPARE(window.windowTitle(), QStringLiteral("局域网设备扫描"));
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.size(), QSize(800, 600));
+
+        QComboBox* select = window.findChild<QComboBox*>();
+        QVERIFY(select);
+        QCOMPARE(select->count(), 2);
+        QCOMPARE(select->itemText(1), QStringLiteral("veth0 (10.0.0.5)"));
+        QCOMPARE(select->placeholderText(), QStringLiteral("(Select one)"));
+        QCOMPARE(select->currentText(), QStringLiteral("veth0 (198.51.100.1)"));
+        QCOMPARE(state->selectedSubnet, std::string("198.51.100."));
+        QCOMPARE(state->selectedIfaceName, std::string("veth0"));
+
+        QPushButton* scan = window.findChild<QPushButton*>();
+        QVERIFY(scan);
+        QCOMPARE(scan->text(), QStringLiteral("扫描局域网"));
+        QVERIFY(!scan->icon().isNull());
+        QVERIFY(select->geometry().bottom() < scan->geometry().top());
+        QVERIFY(window.findChild<QMessageBox*>() == nullptr);
+    }
+
+    void choosingAnotherInterfaceChangesThePrefixOnly() {
+        testing::InTempDir cwd;
+        auto state = startMainWindow(twoInterfaces());
+        QComboBox* select = state->myWindow->findChild<QComboBox*>();
+        select->setFocus();
+        QTest::keyClick(select, Qt::Key_Down);
+        QCOMPARE(state->selectedName, std::string("veth0 (10.0.0.5)"));
+        QCOMPARE(state->selectedSubnet, std::string("10.0.0."));
+        QCOMPARE(state->selectedIfaceName, std::string("veth0"));
+    }
+
+    void loadsRemarksFromTheWorkingDirectory() {
+        testing::InTempDir cwd;
+        saveRemarks({{"02:00:00:00:00:0a", "printer"}});
+        auto state = startMainWindow(twoInterfaces());
+        QCOMPARE(state->remarks, (RemarkMap{{"02:00:00:00:00:0a", "printer"}}));
+    }
+
+    void noUsableInterfaceShowsOnlyTheErrorDialog_data() {
+        QTest::addColumn<bool>("listFails");
+        QTest::newRow("empty list") << false;
+        QTest::newRow("list unreadable") << true;
+    }
+
+    void noUsableInterfaceShowsOnlyTheErrorDialog() {
+        QFETCH(bool, listFails);
+        testing::InTempDir cwd;
+        auto state = startMainWindow(withInterfaces({}, {}, listFails ? "getifaddrs: failed" : ""));
+        QMainWindow& window = *state->myWindow;
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.findChild<QMessageBox*>() != nullptr);
+        QMessageBox* box = window.findChild<QMessageBox*>();
+        QCOMPARE(box->text(), QStringLiteral("未找到可用网卡"));
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(window.windowTitle(), QStringLiteral("局域网设备扫描"));
+        QVERIFY(window.centralWidget() == nullptr);
+        QVERIFY(window.findChild<QComboBox*>() == nullptr);
+        box->button(QMessageBox::Ok)->click();
+        QTRY_VERIFY(window.findChild<QMessageBox*>() == nullptr);
+    }
+
+    void toolkitMessagesLandInTheLog() {
+        testing::InTempDir cwd;
+        setUpLogging();
+        qWarning("toolkit says hi");
+        const std::string log = testing::readFile("lumo.log");
+        QVERIFY2(log.find("level=INFO msg=\"toolkit says hi\"\n") != std::string::npos, log.c_str());
+    }
+
+    void unwritableLogSaysSoOnStandardOutput() {
+        testing::InTempDir cwd;
+        std::filesystem::create_directory("lumo.log");  // root writes anywhere, so fail the open this way
+        std::FILE* out = std::tmpfile();
+        setUpLogging(out);
+        std::rewind(out);
+        char line[256] = {};
+        QVERIFY(std::fgets(line, sizeof line, out));
+        std::fclose(out);
+        QCOMPARE(QString::fromUtf8(line), QStringLiteral("无法创建日志文件： open lumo.log: Is a directory\n"));
+    }
+};
+
+}  // namespace lumo
+
+QTEST_MAIN(lumo::StartupTest)
+#include "startup_test.moc"

@@ -1,0 +1,14 @@
+// Character classes shared by the log format and the ARP parser.
+#pragma once
+
+namespace lumo {
+
+// The Unicode White_Space property: ASCII white space, U+0085, U+00A0, U+1680, U+2000–U+200A,
+// U+2028, U+2029, U+202F, U+205F and U+3000.
+bool isUnicodeSpace(char32_t codePoint);
+
+// Letters, marks, numbers, punctuation and symbols, plus the ASCII space. Control, format,
+// private-use, unassigned characters and all other separators are not printable.
+bool isPrintable(char32_t codePoint);
+
+}  // namespace lumo
