@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# A private test LAN in network namespaces, torn down when the command ends (also on failure):
+#
+#   scanner  eth0 198.51.100.1/24 ──┐
+#   host1    eth0 198.51.100.11     ├── bridge br0 in its own "switch" namespace
+#   …                               │
+#   host6    eth0 198.51.100.16  ───┘   (answers ARP but ignores echo)
+#
+# Usage: testlan.sh COMMAND [ARGS…]  runs COMMAND inside the scanner namespace, whose only interface
+# besides loopback is its veth to the bridge. The command learns the LAN from the environment:
+#   LUMO_TESTLAN=1  LUMO_TESTLAN_PREFIX=198.51.100.
+#   LUMO_TESTLAN_ECHO="ip ip …"  (hosts that answer echo)   LUMO_TESTLAN_SILENT="ip"
+#   LUMO_TESTLAN_MACS="ip=mac ip=mac …"
+# Exits 77 (skipped) when not root or when network namespaces are not available.
+# Nothing here touches the machine's own interfaces: every link is created inside our namespaces.
+set -euo pipefail
+
+readonly kSkip=77
+readonly prefix="198.51.100."
+readonly hostCount=6
+readonly silentHost=6
+
+if [ "$#" -eq 0 ]; then
+    echo "usage: $0 COMMAND [ARGS...]" >&2
+    exit 2
+fi
+if [ "$(id -u)" -ne 0 ]; then
+    echo "SKIP: the test LAN needs root (network namespaces)" >&2
+    exit $kSkip
+fi
+if ! command -v ip >/dev/null; then
+    echo "SKIP: 'ip' (iproute2) is not installed" >&2
+    exit $kSkip
+fi
+
+id="lumo$$r$RANDOM"
+scanner="$id-scan"
+switch="$id-sw"
+namespaces=()
+
+cleanup() {
+    for ns in "${namespaces[@]}"; do
+        ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
+        ip netns del "$ns" 2>/dev/null || true
+    done
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+newNamespace() {
+    ip netns add "$1"
+    namespaces+=("$1")
+    ip -n "$1" link set lo up
+}
+
+if ! ip netns add "$id-probe" 2>/dev/null; then
+    echo "SKIP: network namespaces are not available here" >&2
+    exit $kSkip
+fi
+ip netns del "$id-probe"
+
+newNamespace "$switch"
+ip -n "$switch" link add br0 type bridge
+ip -n "$switch" link set br0 up
+
+# plug NAMESPACE PORT MAC ADDRESS: a veth from NAMESPACE's eth0 to the bridge.
+plug() {
+    ip link add eth0 netns "$1" address "$3" type veth peer name "$2" netns "$switch"
+    ip -n "$switch" link set "$2" master br0 up
+    ip -n "$1" addr add "$4/24" dev eth0
+    ip -n "$1" link set eth0 up
+}
+
+newNamespace "$scanner"
+plug "$scanner" p0 02:00:00:00:00:01 "${prefix}1"
+# Unprivileged ICMP echo sockets, for every group, inside this namespace only.
+ip netns exec "$scanner" sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+
+echo_hosts=()
+macs=()
+silent=""
+for n in $(seq 1 $hostCount); do
+    ns="$id-h$n"
+    ip="${prefix}$((10 + n))"
+    mac="$(printf '02:00:00:00:01:%02x' "$n")"
+    newNamespace "$ns"
+    plug "$ns" "p$n" "$mac" "$ip"
+    macs+=("$ip=$mac")
+    if [ "$n" -eq $silentHost ]; then
+        ip netns exec "$ns" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
+        silent="$ip"
+    else
+        echo_hosts+=("$ip")
+    fi
+done
+
+set +e
+ip netns exec "$scanner" env \
+    LUMO_TESTLAN=1 \
+    LUMO_TESTLAN_PREFIX="$prefix" \
+    LUMO_TESTLAN_ECHO="${echo_hosts[*]}" \
+    LUMO_TESTLAN_SILENT="$silent" \
+    LUMO_TESTLAN_MACS="${macs[*]}" \
+    "$@"
+status=$?
+set -e
+exit $status
