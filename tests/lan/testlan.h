@@ -1,0 +1,63 @@
+// What tests/lan/testlan.sh tells the command it runs, and the guard that keeps sweeps inside it.
+#pragma once
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "discovery/interfaces.h"
+
+namespace lumo::testing {
+
+struct TestLan {
+    std::string prefix;
+    std::vector<std::string> echoHosts;
+    std::string silentHost;
+    std::map<std::string, std::string> macOf;  // ip → MAC
+
+    // Empty when this process runs inside the test LAN's scanner namespace and nowhere else:
+    // the script said so, and every interface other than loopback is on the LAN's prefix.
+    std::string whyNotInside() const {
+        const char* flag = std::getenv("LUMO_TESTLAN");
+        if (!flag || std::string(flag) != "1" || prefix.empty()) {
+            return "not started by tests/lan/testlan.sh";
+        }
+        const Interfaces interfaces = getAllInterfaces();
+        if (interfaces.names.empty()) {
+            return "no interface";
+        }
+        for (const auto& [label, subnet] : interfaces.nameToSubnet) {
+            if (subnet != prefix) {
+                return "interface " + label + " is not on the test LAN";
+            }
+        }
+        return {};
+    }
+};
+
+inline std::vector<std::string> words(const char* text) {
+    std::vector<std::string> out;
+    std::istringstream in(text ? text : "");
+    for (std::string word; in >> word;) {
+        out.push_back(word);
+    }
+    return out;
+}
+
+inline TestLan testLanFromEnvironment() {
+    TestLan lan;
+    const char* prefix = std::getenv("LUMO_TESTLAN_PREFIX");
+    lan.prefix = prefix ? prefix : "";
+    lan.echoHosts = words(std::getenv("LUMO_TESTLAN_ECHO"));
+    const auto silent = words(std::getenv("LUMO_TESTLAN_SILENT"));
+    lan.silentHost = silent.empty() ? "" : silent.front();
+    for (const std::string& pair : words(std::getenv("LUMO_TESTLAN_MACS"))) {
+        const auto eq = pair.find('=');
+        lan.macOf[pair.substr(0, eq)] = pair.substr(eq + 1);
+    }
+    return lan;
+}
+
+}  // namespace lumo::testing

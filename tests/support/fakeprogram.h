@@ -1,0 +1,56 @@
+// Puts a shell script of the test's own first on PATH for the test's lifetime.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+#include "tests/support/tempdir.h"
+
+namespace lumo::testing {
+
+class ScopedPath {
+public:
+    explicit ScopedPath(const std::string& path) : m_had(std::getenv("PATH") != nullptr) {
+        if (m_had) {
+            m_previous = std::getenv("PATH");
+        }
+        ::setenv("PATH", path.c_str(), 1);
+    }
+    ~ScopedPath() {
+        if (m_had) {
+            ::setenv("PATH", m_previous.c_str(), 1);
+        } else {
+            ::unsetenv("PATH");
+        }
+    }
+    ScopedPath(const ScopedPath&) = delete;
+    ScopedPath& operator=(const ScopedPath&) = delete;
+
+    static std::string current() {
+        const char* path = std::getenv("PATH");
+        return path ? path : "";
+    }
+
+private:
+    bool m_had;
+    std::string m_previous;
+};
+
+inline void writeScript(const std::string& path, const std::string& body) {
+    writeFile(path, "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+}
+
+class FakeProgram {
+public:
+    FakeProgram(const std::string& name, const std::string& body)
+        : m_path((writeScript(m_dir.file(name), body), m_dir.path().string() + ":" + ScopedPath::current())) {}
+    const TempDir& dir() const { return m_dir; }
+
+private:
+    TempDir m_dir;
+    ScopedPath m_path;
+};
+
+}  // namespace lumo::testing
