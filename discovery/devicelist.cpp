@@ -12,41 +12,55 @@
 namespace lumo {
 namespace {
 
-// The four octets when text is an IPv4 address or an IPv4-mapped IPv6 address.
-std::optional<std::array<unsigned char, 4>> ipv4Octets(const std::string& text, bool& isAddress) {
+// What ipLess looks at: the four octets of an IPv4 (or IPv4-mapped) address, else the text alone.
+struct AddressKey {
+    std::optional<std::array<unsigned char, 4>> octets;
+    const std::string* text;
+};
+
+AddressKey keyOf(const std::string& text) {
+    AddressKey key{std::nullopt, &text};
     std::array<unsigned char, 4> octets{};
     in_addr v4{};
     if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
-        isAddress = true;
         std::memcpy(octets.data(), &v4, 4);
-        return octets;
+        key.octets = octets;
+        return key;
     }
     in6_addr v6{};
-    isAddress = ::inet_pton(AF_INET6, text.c_str(), &v6) == 1;
     static constexpr unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    if (isAddress && std::memcmp(v6.s6_addr, kMappedPrefix, 12) == 0) {
+    if (::inet_pton(AF_INET6, text.c_str(), &v6) == 1 && std::memcmp(v6.s6_addr, kMappedPrefix, 12) == 0) {
         std::memcpy(octets.data(), v6.s6_addr + 12, 4);
-        return octets;
+        key.octets = octets;
     }
-    return std::nullopt;
+    return key;
+}
+
+bool keyLess(const AddressKey& a, const AddressKey& b) {
+    if (a.octets && b.octets) {
+        return *a.octets < *b.octets;
+    }
+    return *a.text < *b.text;
 }
 
 }  // namespace
 
-bool ipLess(const std::string& a, const std::string& b) {
-    bool aIsAddress = false;
-    bool bIsAddress = false;
-    const auto aOctets = ipv4Octets(a, aIsAddress);
-    const auto bOctets = ipv4Octets(b, bIsAddress);
-    if (aOctets && bOctets) {
-        return *aOctets < *bOctets;
-    }
-    return a < b;
-}
+bool ipLess(const std::string& a, const std::string& b) { return keyLess(keyOf(a), keyOf(b)); }
 
 void sortByIp(std::vector<Device>& devices) {
-    std::stable_sort(devices.begin(), devices.end(),
-                     [](const Device& x, const Device& y) { return ipLess(x.IP, y.IP); });
+    // Parse each address once rather than at every comparison.
+    std::vector<std::pair<AddressKey, std::size_t>> keyed;
+    keyed.reserve(devices.size());
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        keyed.emplace_back(keyOf(devices[i].IP), i);
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return keyLess(x.first, y.first); });
+    std::vector<Device> sorted;
+    sorted.reserve(devices.size());
+    for (const auto& [key, index] : keyed) {
+        sorted.push_back(std::move(devices[index]));
+    }
+    devices = std::move(sorted);
 }
 
 void onScanDone(const IpSet& onlineIps, const std::string& selectedIfaceName, ProgressChannel& progressChan,

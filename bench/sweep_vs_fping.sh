@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Whole-scan timing on the test LAN: lumo's sweep benchmark and fping, alternately, RUNS times each.
+# Usage: bench/sweep_vs_fping.sh BUILD_DIR [RUNS]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+bench="$(cd "$1" && pwd)/bench/lumo_sweep_bench"
+runs="${2:-7}"
+
+if [ -z "${LUMO_TESTLAN:-}" ]; then
+    exec "$here/../tests/lan/testlan.sh" "$0" "$@"
+fi
+
+median() { sort -n | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+now() { date +%s.%N; }
+
+lumo_times=()
+fping_times=()
+for i in $(seq 1 "$runs"); do
+    sleep 3  # let the neighbour entries of the last run expire
+    start=$(now); "$bench" "$LUMO_TESTLAN_PREFIX" > /tmp/lumo-sweep-bench.$$; end=$(now)
+    lumo_times+=("$(echo "$end - $start" | bc -l)")
+    tail -n 1 /tmp/lumo-sweep-bench.$$
+    sleep 3
+    start=$(now); fping -a -q -r0 -t1000 -i1 -g "${LUMO_TESTLAN_PREFIX}0/24" > /dev/null 2>&1 || true; end=$(now)
+    fping_times+=("$(echo "$end - $start" | bc -l)")
+done
+rm -f /tmp/lumo-sweep-bench.$$
+
+lumo_median=$(printf '%s\n' "${lumo_times[@]}" | median)
+fping_median=$(printf '%s\n' "${fping_times[@]}" | median)
+printf 'lumo  median %.3f s  (%s)\n' "$lumo_median" "${lumo_times[*]}"
+printf 'fping median %.3f s  (%s)\n' "$fping_median" "${fping_times[*]}"
+printf 'ratio lumo/fping %.3f\n' "$(echo "$lumo_median / $fping_median" | bc -l)"
