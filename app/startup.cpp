@@ -12,8 +12,12 @@
 
 #include "app/appidentity.h"
 #include "app/logsetup.h"
+#include "app/scancontrol.h"
+#include "app/tableactions.h"
 #include "discovery/openfilelimit.h"
 #include "store/remarkfile.h"
+#include "ui/devicetablemodel.h"
+#include "ui/devicetableview.h"
 #include "ui/icons.h"
 
 namespace lumo {
@@ -29,6 +33,16 @@ void showNoInterfaceError(QMainWindow& window) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     window.show();
     box->open();
+}
+
+void buildTable(WindowState& state) {
+    state.table = new DeviceTableView(new DeviceTableModel(state.devices));
+    state.tableModel = static_cast<DeviceTableModel*>(state.table->model());
+    state.tableModel->setParent(state.table);
+    QObject::connect(state.table, &DeviceTableView::cellSelected, state.table,
+                     [&state](int row, int column) { onCellSelected(state, row, column); });
+    QObject::connect(state.table, &DeviceTableView::editRequested, state.table,
+                     [&state](int row, int) { openRemarkDialog(state, row); });
 }
 
 void buildSelector(WindowState& state) {
@@ -78,9 +92,13 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
     state->selectedSubnet = state->nameToSubnet[state->selectedName];
     state->selectedIfaceName = state->selectedName.substr(0, state->selectedName.find_first_of(" \t\n\v\f\r"));
     state->remarks = loadRemarks();
+    state->sweep = seams.sweep;
 
+    buildTable(*state);
     buildSelector(*state);
     state->scanBtn = new QPushButton(searchIcon(), QStringLiteral("扫描局域网"));
+    WindowState* shared = state.get();
+    QObject::connect(state->scanBtn, &QPushButton::clicked, state->scanBtn, [shared] { onScanTapped(*shared); });
 
     buildIdleContent(*state);
     state->myWindow->resize(kWindowWidth, kWindowHeight);
@@ -88,12 +106,15 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
     return state;
 }
 
-void runLumo(int argc, char** argv) {
+void runLumo(int argc, char** argv, const StartupSeams& seams, const std::function<void(WindowState&)>& onStarted) {
     setUpLogging();
     raiseOpenFileLimit();
     declareIdentity();
     QApplication app(argc, argv);
-    auto state = startMainWindow();
+    auto state = startMainWindow(seams);
+    if (onStarted) {
+        onStarted(*state);
+    }
     QApplication::exec();
     // Scans may still be running: end at once, as a closed window promises, without waiting for
     // them or tearing down what their threads still use.

@@ -12,6 +12,9 @@ namespace lumo {
 // What start-up takes from the world; tests replace it.
 struct StartupSeams {
     std::function<Interfaces()> listInterfaces = getAllInterfaces;
+    SweepFunction sweep = [](const std::string& subnet, ProgressChannel& progress, const SweepDone& done) {
+        scanSubnet(subnet, progress, done);
+    };
 };
 
 // Sets the identity on the application classes; call before the application object exists.
@@ -21,7 +24,9 @@ void declareIdentity();
 // window holds only the error dialog "未找到可用网卡".
 std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams = {});
 
-// The whole program: returns only through the process exit, with status 0.
-[[noreturn]] void runLumo(int argc, char** argv);
+// The whole program: returns only through the process exit, with status 0. Tests may act on the
+// window once it is up.
+[[noreturn]] void runLumo(int argc, char** argv, const StartupSeams& seams = {},
+                          const std::function<void(WindowState&)>& onStarted = {});
 
 }  // namespace lumo

@@ -2,10 +2,28 @@
 
 #include <QMainWindow>
 
+#include "ui/devicetablemodel.h"
+#include "ui/devicetableview.h"
+
 namespace lumo {
 
 WindowState::WindowState() = default;
-WindowState::~WindowState() = default;
+
+WindowState::~WindowState() {
+    joinScanThreads();
+    if (table != nullptr && table->parent() == nullptr) {
+        delete table;  // built at start-up but never placed: no scan ran
+    }
+    myWindow.reset();
+}
+
+void WindowState::joinScanThreads() {
+    for (std::thread* task : {&sweepTask, &relayTask}) {
+        if (task->joinable()) {
+            task->join();
+        }
+    }
+}
 
 void WindowState::onInterfaceChanged(const std::string& name) {
     selectedName = name;
@@ -13,6 +31,10 @@ void WindowState::onInterfaceChanged(const std::string& name) {
     selectedSubnet = found != nameToSubnet.end() ? found->second : std::string();
 }
 
-void WindowState::refreshTable() {}
+void WindowState::refreshTable() {
+    if (tableModel != nullptr) {
+        tableModel->refresh();
+    }
+}
 
 }  // namespace lumo

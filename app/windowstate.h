@@ -1,6 +1,7 @@
 // The values the window's callbacks share, created once at start-up and kept until the end.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include <QPointer>
 
 #include "discovery/device.h"
+#include "discovery/sweep.h"
 #include "store/remarkmap.h"
 
 class QComboBox;
@@ -20,8 +22,15 @@ class QPushButton;
 
 namespace lumo {
 
+class DeviceTableModel;
+class DeviceTableView;
+
+// How a scan sweeps a prefix; tests put a sweep of their own here.
+using SweepFunction = std::function<void(const std::string& subnet, ProgressChannel& progress, const SweepDone& done)>;
+
 struct WindowState {
     WindowState();
+    // Waits for a running scan's threads before the window goes: they still use this state.
     ~WindowState();
     WindowState(const WindowState&) = delete;
     WindowState& operator=(const WindowState&) = delete;
@@ -35,14 +44,24 @@ struct WindowState {
     RemarkMap remarks;
     std::vector<Device> devices;
 
-    // Handles into myWindow's widget tree; the tree owns the widgets.
+    // Handles into myWindow's widget tree; the tree owns the widgets (the table once placed).
+    DeviceTableView* table = nullptr;
+    DeviceTableModel* tableModel = nullptr;
     QComboBox* ifaceSelect = nullptr;
     QPushButton* scanBtn = nullptr;
     QPointer<QProgressBar> ProgressBarInfinite;
     QPointer<QLabel> progressLabel;
 
+    SweepFunction sweep;
+    // From a press of the scan button until its status message arrives; presses meanwhile are ignored.
+    bool scanRunning = false;
+    std::shared_ptr<ProgressChannel> progressChan;
+    std::thread sweepTask;
+    std::thread relayTask;
+
     void onInterfaceChanged(const std::string& name);
     void refreshTable();
+    void joinScanThreads();
 };
 
 }  // namespace lumo

@@ -1,0 +1,100 @@
+#include "app/scancontrol.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "discovery/devicelist.h"
+#include "ui/devicetableview.h"
+
+namespace lumo {
+namespace {
+
+// Top: selector, button, bar and label; centre: the table, which scrolls vertically by itself.
+void showScanningLayout(WindowState& state) {
+    auto* content = new QWidget;
+    auto* border = new QVBoxLayout(content);
+    auto* top = new QVBoxLayout;
+    top->addWidget(state.ifaceSelect);
+    top->addWidget(state.scanBtn);
+    top->addWidget(state.ProgressBarInfinite);
+    top->addWidget(state.progressLabel);
+    border->addLayout(top);
+    auto* centre = new QStackedWidget;
+    centre->addWidget(state.table);
+    border->addWidget(centre, 1);
+    state.table->hide();
+    state.myWindow->setCentralWidget(content);  // drops the earlier bar, label and layout
+}
+
+}  // namespace
+
+void onScanTapped(WindowState& state) {
+    if (state.scanRunning) {
+        return;
+    }
+    state.scanRunning = true;
+    state.joinScanThreads();  // the last scan's threads have ended or are about to
+
+    auto* bar = new QProgressBar;
+    bar->setRange(0, 0);  // indeterminate: it animates while shown
+    bar->setTextVisible(false);
+    state.ProgressBarInfinite = bar;
+    auto* label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    state.progressLabel = label;
+    state.table->hide();
+    showScanningLayout(state);
+
+    state.devices.clear();
+    state.refreshTable();
+    state.progressChan = std::make_shared<ProgressChannel>();
+
+    const auto channel = state.progressChan;
+    state.sweepTask = std::thread([&state, channel, subnet = state.selectedSubnet,
+                                   ifaceName = state.selectedIfaceName] {
+        state.sweep(subnet, *channel, [&](const IpSet& onlineIps) {
+            onScanDone(onlineIps, ifaceName, *channel, state.remarks, state.devices);
+        });
+    });
+    QMainWindow* window = state.myWindow.get();
+    state.relayTask = std::thread([&state, channel, window] {
+        relayProgress(*channel, [&state, window](const scanProgress& record) {
+            QMetaObject::invokeMethod(
+                window, [&state, record] { applyProgress(state, record); }, Qt::QueuedConnection);
+        });
+    });
+}
+
+void relayProgress(ProgressChannel& progressChan, const std::function<void(const scanProgress&)>& handOver) {
+    while (const std::optional<scanProgress> record = progressChan.receive()) {
+        handOver(*record);
+    }
+}
+
+void applyProgress(WindowState& state, const scanProgress& record) {
+    if (record.IP == kStatusScanDone) {
+        state.scanRunning = false;
+        if (state.ProgressBarInfinite) {
+            state.ProgressBarInfinite->hide();
+        }
+        if (state.progressLabel) {
+            state.progressLabel->hide();
+        }
+        state.table->show();
+        state.refreshTable();
+    } else if (record.IP == kStatusArpFailed) {
+        state.scanRunning = false;
+        if (state.progressLabel) {
+            state.progressLabel->setText(QString::fromUtf8(kStatusArpFailed));
+            state.progressLabel->update();
+        }
+    }
+}
+
+}  // namespace lumo

@@ -1,0 +1,20 @@
+// A press of the scan button: the scanning layout, the sweep in the background, and the relay of
+// its progress to the UI thread.
+#pragma once
+
+#include <functional>
+
+#include "app/windowstate.h"
+#include "discovery/sweep.h"
+
+namespace lumo {
+
+void onScanTapped(WindowState& state);
+
+// Receives until the channel is closed and drained, handing each record on without waiting.
+void relayProgress(ProgressChannel& progressChan, const std::function<void(const scanProgress&)>& handOver);
+
+// On the UI thread: the status record shows the table or the failure; the others change nothing.
+void applyProgress(WindowState& state, const scanProgress& record);
+
+}  // namespace lumo

@@ -1,0 +1,67 @@
+#include "app/tableactions.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMainWindow>
+
+#include "store/remarkfile.h"
+#include "ui/devicetablemodel.h"
+#include "ui/remarkdialog.h"
+#include "ui/toast.h"
+
+namespace lumo {
+namespace {
+
+const Device* deviceAtRow(const WindowState& state, int row) {
+    const auto element = static_cast<std::size_t>(row - 1);
+    return row >= 1 && element < state.devices.size() ? &state.devices[element] : nullptr;
+}
+
+}  // namespace
+
+void onCellSelected(WindowState& state, int row, int column) {
+    const Device* shown = deviceAtRow(state, row);
+    if (shown == nullptr || column >= ColumnStatus) {
+        return;
+    }
+    const std::string& text = column == ColumnIp ? shown->IP : column == ColumnMac ? shown->MAC : shown->Remark;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    showToast(state.myWindow.get(), QString::fromUtf8(kCopyNotice));
+}
+
+void openRemarkDialog(WindowState& state, int row) {
+    const Device* shown = deviceAtRow(state, row);
+    if (shown == nullptr) {
+        return;
+    }
+    const Device dev = *shown;
+    openRemarkForm(state.myWindow.get(), QString::fromStdString(dev.IP), QString::fromStdString(dev.Remark),
+                   [&state, dev, row](bool ok, const QString& text) {
+                       onRemarkSubmitted(state, ok, dev, row, text.toStdString());
+                   });
+}
+
+void onRemarkSubmitted(WindowState& state, bool ok, const Device& dev, int row, const std::string& text) {
+    if (!ok) {
+        return;
+    }
+    state.remarks[dev.MAC] = text;
+    Device* target = deviceAtRow(state, row) != nullptr ? &state.devices[row - 1] : nullptr;
+    if (target == nullptr || target->MAC != dev.MAC) {
+        // A scan has changed the rows since the form opened: update the row now showing that MAC.
+        target = nullptr;
+        for (Device& device : state.devices) {
+            if (device.MAC == dev.MAC) {
+                target = &device;
+                break;
+            }
+        }
+    }
+    if (target != nullptr) {
+        target->Remark = text;
+    }
+    saveRemarks(state.remarks);
+    state.refreshTable();
+}
+
+}  // namespace lumo

@@ -1,0 +1,60 @@
+// A sweep that sends no packet: it reports the 254 addresses, can be held before its end, and
+// answers for the addresses the test names.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "app/startup.h"
+
+namespace lumo::testing {
+
+class FakeSweep {
+public:
+    IpSet answering;
+    std::atomic<int> calls{0};
+    std::atomic<int> recordsSent{0};
+
+    void hold() {
+        std::lock_guard lock(m_mutex);
+        m_held = true;
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_held = false;
+        m_released.notify_all();
+    }
+
+    static SweepFunction of(const std::shared_ptr<FakeSweep>& fake) {
+        return [fake](const std::string& subnet, ProgressChannel& progress, const SweepDone& done) {
+            ++fake->calls;
+            for (int host = 1; host <= kSweepTotal; ++host) {
+                progress.send(scanProgress{subnet + std::to_string(host), host, kSweepTotal});
+                ++fake->recordsSent;
+            }
+            std::unique_lock lock(fake->m_mutex);
+            fake->m_released.wait(lock, [&] { return !fake->m_held; });
+            lock.unlock();
+            done(fake->answering);
+        };
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_held = false;
+};
+
+// Like the real sweep in time and threads: 254 probes that each wait a second for nothing.
+inline void slowSilentSweep(const std::string& subnet, ProgressChannel& progress, const SweepDone& done) {
+    scanSubnet(subnet, progress, done, [](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return false;
+    });
+}
+
+}  // namespace lumo::testing

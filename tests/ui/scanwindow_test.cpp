@@ -1,0 +1,375 @@
+// The window as a user drives it: scan, copy, the notice, remarks. The sweep is a fake that sends
+// no packet and arp is a script of ours, so nothing here touches a network.
+#include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QtTest>
+
+#include "app/startup.h"
+#include "store/remarkfile.h"
+#include "tests/support/fakeprogram.h"
+#include "tests/ui/fakesweep.h"
+#include "ui/devicetablemodel.h"
+#include "ui/devicetableview.h"
+#include "ui/remarkdialog.h"
+
+namespace lumo {
+namespace {
+
+const char* const kArpOutput =
+    "echo '? (198.51.100.12) at 02:00:00:00:01:02 [ether] on eth0'\n"
+    "echo '? (198.51.100.11) at 02:00:00:00:01:01 [ether] on eth0'\n"
+    "echo '? (198.51.100.16) at 02:00:00:00:01:06 [ether] on eth0'";
+
+const QString kSentinel = QStringLiteral("clipboard before");
+
+StartupSeams fakeWorld(const std::shared_ptr<testing::FakeSweep>& sweep) {
+    StartupSeams seams;
+    seams.listInterfaces = [] {
+        return Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
+    };
+    seams.sweep = testing::FakeSweep::of(sweep);
+    return seams;
+}
+
+// One window in a scratch working directory, with the fake sweep and a fake arp on PATH.
+struct Session {
+    explicit Session(const char* arpScript = kArpOutput) : arp("arp", arpScript) {
+        sweep->answering = {"198.51.100.11", "198.51.100.12"};
+        saveRemarks({{"02:00:00:00:01:01", "printer"}});
+        state = startMainWindow(fakeWorld(sweep));
+    }
+    ~Session() {
+        sweep->release();  // a failed check may leave the sweep held
+        state.reset();
+    }
+
+    QMainWindow& window() { return *state->myWindow; }
+    DeviceTableView& table() { return *state->table; }
+    QString cell(int row, int column) { return state->tableModel->index(row, column).data().toString(); }
+    QWidget* toast() { return window().findChild<QWidget*>(QStringLiteral("toast")); }
+
+    void pressScan() { QTest::mouseClick(state->scanBtn, Qt::LeftButton); }
+
+    bool scanAndWait() {
+        pressScan();
+        return QTest::qWaitFor([&] { return state->table->isVisible(); }, 5000);
+    }
+
+    void clickCell(int row, int column) {
+        QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, table().cellRect(row, column).center());
+    }
+
+    bool waitToastGone() {
+        return QTest::qWaitFor([&] { return toast() == nullptr; }, 3000);
+    }
+
+    testing::InTempDir cwd;
+    testing::FakeProgram arp;
+    std::shared_ptr<testing::FakeSweep> sweep = std::make_shared<testing::FakeSweep>();
+    std::unique_ptr<WindowState> state;
+};
+
+}  // namespace
+
+class ScanWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QGuiApplication::clipboard()->setText(kSentinel); }
+
+    void scanSwitchesLayoutAndShowsTheTableOnlyAtTheStatus() {
+        Session s;
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window()));
+        QVERIFY(s.window().findChild<QProgressBar*>() == nullptr);
+        s.sweep->hold();
+        s.pressScan();
+
+        QProgressBar* bar = s.state->ProgressBarInfinite;
+        QLabel* label = s.state->progressLabel;
+        QVERIFY(bar && label);
+        QTRY_VERIFY(bar->isVisible());
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 0);  // indeterminate
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), QString());
+        QVERIFY(!s.table().isVisible());
+        QVERIFY(s.state->ifaceSelect->geometry().bottom() < s.state->scanBtn->geometry().top());
+        QVERIFY(s.state->scanBtn->geometry().bottom() < bar->geometry().top());
+
+        // Every per-address record has gone through the relay; the window must not have changed.
+        QTRY_COMPARE(s.sweep->recordsSent.load(), 254);
+        QTest::qWait(100);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(label->text(), QString());
+        QVERIFY(!s.table().isVisible());
+
+        s.sweep->release();
+        QTRY_VERIFY(s.table().isVisible());
+        QVERIFY(!bar->isVisible());
+        QVERIFY(!label->isVisible());
+        QCOMPARE(s.state->tableModel->rowCount(), 4);
+        const QStringList header = {"IP", "MAC", "Remark/备注", "Status", "Edit/编辑"};
+        for (int column = 0; column < 5; ++column) {
+            QCOMPARE(s.cell(0, column), header[column]);
+        }
+        QCOMPARE(s.cell(1, 0), QStringLiteral("198.51.100.11"));
+        QCOMPARE(s.cell(1, 1), QStringLiteral("02:00:00:00:01:01"));
+        QCOMPARE(s.cell(1, 2), QStringLiteral("printer"));
+        QCOMPARE(s.cell(1, 3), QStringLiteral("✅"));
+        QCOMPARE(s.cell(2, 0), QStringLiteral("198.51.100.12"));
+        QCOMPARE(s.cell(2, 2), QString());
+        QCOMPARE(s.cell(3, 0), QStringLiteral("198.51.100.16"));
+        QCOMPARE(s.cell(3, 3), QStringLiteral("🔴"));
+    }
+
+    void sizesFollowTheLayout() {
+        Session s;
+        QVERIFY(s.scanAndWait());
+        const int widths[] = {180, 180, 200, 80, 40};
+        for (int column = 0; column < 5; ++column) {
+            QCOMPARE(s.table().columnWidth(column), widths[column]);
+        }
+        QCOMPARE(s.table().rowHeight(0), 36);
+        QCOMPARE(s.table().rowHeight(3), 28);
+        QVERIFY(!s.table().horizontalScrollBar()->isVisible());
+    }
+
+    void arpFailureKeepsTheBarAndSaysSo() {
+        Session s("exit 1");
+        s.pressScan();
+        QTRY_COMPARE(s.state->progressLabel->text(), QStringLiteral("读取 ARP 表失败"));
+        QVERIFY(s.state->ProgressBarInfinite->isVisible());
+        QVERIFY(!s.table().isVisible());
+        QVERIFY(s.state->devices.empty());
+    }
+
+    void aPressDuringAScanIsIgnored() {
+        Session s;
+        s.sweep->hold();
+        s.pressScan();
+        QProgressBar* firstBar = s.state->ProgressBarInfinite;
+        s.pressScan();
+        QCOMPARE(s.state->ProgressBarInfinite.data(), firstBar);
+        s.sweep->release();
+        QTRY_VERIFY(s.table().isVisible());
+        QCOMPARE(s.sweep->calls.load(), 1);
+
+        QVERIFY(s.scanAndWait());
+        QCOMPARE(s.sweep->calls.load(), 2);
+        QVERIFY(s.state->ProgressBarInfinite.data() != firstBar);
+    }
+
+    void selectingACellCopiesItsText_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("copied");  // null: nothing is copied and no notice shows
+        QTest::newRow("ip") << 1 << 0 << QStringLiteral("198.51.100.11");
+        QTest::newRow("mac") << 1 << 1 << QStringLiteral("02:00:00:00:01:01");
+        QTest::newRow("remark") << 1 << 2 << QStringLiteral("printer");
+        QTest::newRow("empty remark") << 2 << 2 << QStringLiteral("");
+        QTest::newRow("header") << 0 << 1 << QString();
+        QTest::newRow("status") << 1 << 3 << QString();
+        QTest::newRow("edit header") << 0 << 4 << QString();
+    }
+
+    void selectingACellCopiesItsText() {
+        QFETCH(int, row);
+        QFETCH(int, column);
+        QFETCH(QString, copied);
+        Session s;
+        QVERIFY(s.scanAndWait());
+        s.clickCell(row, column);
+        QCOMPARE(s.table().selectedCell(), QPoint(row, column));
+        if (copied.isNull()) {
+            QCOMPARE(QGuiApplication::clipboard()->text(), kSentinel);
+            QVERIFY(s.toast() == nullptr);
+        } else {
+            QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+            QVERIFY(s.toast() != nullptr);
+        }
+    }
+
+    void theSameCellCopiesAgainOnlyAfterAnother() {
+        Session s;
+        QVERIFY(s.scanAndWait());
+        s.clickCell(1, 0);
+        QVERIFY(s.waitToastGone());
+        QGuiApplication::clipboard()->setText(kSentinel);
+        s.clickCell(1, 0);
+        QCOMPARE(QGuiApplication::clipboard()->text(), kSentinel);
+        QVERIFY(s.toast() == nullptr);
+
+        // The selection outlives a new scan too.
+        QVERIFY(s.scanAndWait());
+        s.clickCell(1, 0);
+        QCOMPARE(QGuiApplication::clipboard()->text(), kSentinel);
+
+        s.clickCell(1, 3);  // a status cell: copies nothing, but moves the selection
+        s.clickCell(1, 0);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("198.51.100.11"));
+    }
+
+    void theNoticeBlocksInputForOneAndAHalfSeconds() {
+        Session s;
+        QVERIFY(s.scanAndWait());
+        QElapsedTimer shown;
+        s.clickCell(1, 1);
+        shown.start();
+        QWidget* toast = s.toast();
+        QVERIFY(toast);
+        QCOMPARE(toast->geometry(), QRect(300, 30, 200, 36));
+        QLabel* label = toast->findChild<QLabel*>();
+        QCOMPARE(label->text(), QStringLiteral("✅ Copy Success/复制成功"));
+        QVERIFY(label->font().bold());
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QGuiApplication::clipboard()->setText(kSentinel);
+
+        s.clickCell(2, 0);
+        s.table().setFocus();
+        QTest::keyClick(&s.table(), Qt::Key_Down);
+        QTest::keyClick(&s.table(), Qt::Key_Space);
+        QTest::mouseClick(s.state->scanBtn, Qt::LeftButton);
+        QCOMPARE(s.table().selectedCell(), QPoint(1, 1));
+        QCOMPARE(QGuiApplication::clipboard()->text(), kSentinel);
+        QCOMPARE(s.sweep->calls.load(), 1);
+
+        QVERIFY(s.waitToastGone());
+        QVERIFY2(shown.elapsed() >= 1400, qPrintable(QString::number(shown.elapsed())));
+        s.clickCell(2, 0);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("198.51.100.12"));
+    }
+
+    void arrowsMoveTheFocusAndSpaceSelects() {
+        Session s;
+        QVERIFY(s.scanAndWait());
+        s.table().setFocus();
+        s.table().setCurrentIndex(s.state->tableModel->index(1, 0));
+        QTest::keyClick(&s.table(), Qt::Key_Down);
+        QTest::keyClick(&s.table(), Qt::Key_Right);
+        QCOMPARE(QGuiApplication::clipboard()->text(), kSentinel);
+        QCOMPARE(s.table().currentIndex(), s.state->tableModel->index(2, 1));
+        QTest::keyClick(&s.table(), Qt::Key_Space);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("02:00:00:00:01:02"));
+    }
+
+    void editingARemark() {
+        Session s;
+        QVERIFY(s.scanAndWait());
+        s.clickCell(1, 4);
+        QCOMPARE(s.table().selectedCell(), QPoint(-1, -1));  // the button took the tap
+        QCOMPARE(QGuiApplication::clipboard()->text(), kSentinel);
+
+        RemarkDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = s.window().findChild<RemarkDialog*>()) != nullptr);
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Remark/备注: 198.51.100.11"));
+        QVERIFY(dialog->isModal());
+        QLineEdit* entry = dialog->findChild<QLineEdit*>();
+        QCOMPARE(entry->text(), QStringLiteral("printer"));
+        QVERIFY(dialog->cancelButton()->geometry().right() < dialog->saveButton()->geometry().left());
+
+        entry->setFocus();
+        entry->selectAll();
+        QTest::keyClicks(entry, QStringLiteral("<b>lobby</b> "));
+        entry->insert(QStringLiteral("打印机"));  // arrives through an input method, not as key presses
+        QTest::keyClick(entry, Qt::Key_Return);
+        QTest::keyClick(entry, Qt::Key_Escape);
+        QVERIFY(dialog->isVisible());
+
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(s.window().findChild<RemarkDialog*>() == nullptr);
+        const RemarkMap expected = {{"02:00:00:00:01:01", "<b>lobby</b> 打印机"}};
+        QCOMPARE(s.state->remarks, expected);
+        QCOMPARE(loadRemarks(), expected);
+        QCOMPARE(s.cell(1, 2), QStringLiteral("<b>lobby</b> 打印机"));
+
+        // After a rescan the remark follows the MAC.
+        QVERIFY(s.scanAndWait());
+        QCOMPARE(s.cell(1, 2), QStringLiteral("<b>lobby</b> 打印机"));
+    }
+
+    void cancelChangesNothingAndAnEmptyRemarkIsKept() {
+        Session s;
+        QVERIFY(s.scanAndWait());
+        const std::string fileBefore = testing::readFile(kRemarkFileName);
+
+        s.clickCell(3, 4);
+        RemarkDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = s.window().findChild<RemarkDialog*>()) != nullptr);
+        QTest::keyClicks(dialog->findChild<QLineEdit*>(), QStringLiteral("typed then cancelled"));
+        QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY(s.window().findChild<RemarkDialog*>() == nullptr);
+        QCOMPARE(s.cell(3, 2), QString());
+        QCOMPARE(s.state->remarks.size(), 1u);
+        QCOMPARE(testing::readFile(kRemarkFileName), fileBefore);
+
+        s.clickCell(1, 4);
+        QTRY_VERIFY((dialog = s.window().findChild<RemarkDialog*>()) != nullptr);
+        dialog->findChild<QLineEdit*>()->clear();
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(s.window().findChild<RemarkDialog*>() == nullptr);
+        QCOMPARE(loadRemarks(), (RemarkMap{{"02:00:00:00:01:01", ""}}));
+        QCOMPARE(s.cell(1, 2), QString());
+    }
+
+    void modelStaysConsistentThroughScans() {
+        Session s;
+        QAbstractItemModelTester tester(s.state->tableModel, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(s.scanAndWait());
+        QVERIFY(s.scanAndWait());
+        QCOMPARE(s.state->tableModel->rowCount(), 4);
+    }
+
+    void closingTheWindowMidScanExitsAtOnceWithStatusZero() {
+        testing::InTempDir cwd;
+        testing::FakeProgram arp("arp", "sleep 5");
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--close-mid-scan")});
+        QVERIFY(child.waitForStarted());
+        QElapsedTimer running;
+        running.start();
+        QVERIFY(child.waitForFinished(10000));
+        const QByteArray output = child.readAll();
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == 0, output.constData());
+        QVERIFY2(!output.contains("terminate"), output.constData());
+        QVERIFY2(running.elapsed() < 3000, qPrintable(QString::number(running.elapsed())));
+    }
+};
+
+}  // namespace lumo
+
+// The child of the close-mid-scan test: the real program with a sweep that sends nothing, closed
+// 300 ms after its scan began, while the probes still wait.
+[[noreturn]] static void closeMidScan(int argc, char** argv) {
+    lumo::StartupSeams seams;
+    seams.listInterfaces = [] {
+        return lumo::Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
+    };
+    seams.sweep = lumo::testing::slowSilentSweep;
+    lumo::runLumo(argc, argv, seams, [](lumo::WindowState& state) {
+        state.scanBtn->click();
+        QTimer::singleShot(300, state.myWindow.get(), [&state] { state.myWindow->close(); });
+    });
+}
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--close-mid-scan") {
+        closeMidScan(argc, argv);
+    }
+    QApplication app(argc, argv);
+    lumo::ScanWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "scanwindow_test.moc"

@@ -1,0 +1,37 @@
+// The device list as a five-column table whose row 0 is an ordinary row holding the headers.
+#pragma once
+
+#include <vector>
+
+#include <QAbstractTableModel>
+
+#include "discovery/device.h"
+
+namespace lumo {
+
+inline constexpr int kTableColumns = 5;
+enum TableColumn { ColumnIp = 0, ColumnMac = 1, ColumnRemark = 2, ColumnStatus = 3, ColumnEdit = 4 };
+
+class DeviceTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    // Reads devices, which the caller owns and keeps alive, at each refresh and paint.
+    explicit DeviceTableModel(const std::vector<Device>& devices, QObject* parent = nullptr);
+
+    // Has the views ask again for the size and every visible cell.
+    void refresh();
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    static QString headerText(int column);
+    static QString statusText(bool online);
+
+private:
+    const std::vector<Device>& m_devices;
+    int m_rows = 1;  // the size at the last refresh, so a list changing in between stays harmless
+};
+
+}  // namespace lumo

@@ -1,0 +1,99 @@
+#include "ui/devicetableview.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+
+#include "ui/devicetablemodel.h"
+#include "ui/editbuttondelegate.h"
+
+namespace lumo {
+namespace {
+
+constexpr int kColumnWidths[kTableColumns] = {180, 180, 200, 80, 40};
+constexpr int kHeaderRowHeight = 36;
+constexpr int kDeviceRowHeight = 28;
+constexpr int kLastSizedRow = 255;  // later rows keep the default height
+
+}  // namespace
+
+DeviceTableView::DeviceTableView(DeviceTableModel* model, QWidget* parent) : QTableView(parent), m_model(model) {
+    setModel(model);
+    auto* delegate = new EditButtonDelegate(this);
+    setItemDelegate(delegate);
+    connect(delegate, &EditButtonDelegate::editRequested, this, &DeviceTableView::editRequested);
+
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setWordWrap(false);
+    setMouseTracking(true);
+
+    // A reset drops the selection and the sizes of rows that went away.
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        applySizes();
+        restoreSelection();
+    });
+    applySizes();
+}
+
+QRect DeviceTableView::cellRect(int row, int column) const { return visualRect(m_model->index(row, column)); }
+
+void DeviceTableView::applySizes() {
+    for (int column = 0; column < kTableColumns; ++column) {
+        setColumnWidth(column, kColumnWidths[column]);
+    }
+    const int rows = m_model->rowCount();
+    if (rows > 0) {
+        setRowHeight(0, kHeaderRowHeight);
+    }
+    for (int row = 1; row < rows && row <= kLastSizedRow; ++row) {
+        setRowHeight(row, kDeviceRowHeight);
+    }
+}
+
+void DeviceTableView::restoreSelection() {
+    const QModelIndex index = m_model->index(m_selected.x(), m_selected.y());
+    if (index.isValid()) {
+        selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+    }
+}
+
+QItemSelectionModel::SelectionFlags DeviceTableView::selectionCommand(const QModelIndex& index,
+                                                                      const QEvent* event) const {
+    if (event == nullptr) {
+        return QItemSelectionModel::NoUpdate;
+    }
+    switch (event->type()) {
+        case QEvent::KeyPress: {
+            // Arrows move the focused cell; Space selects it.
+            const int key = static_cast<const QKeyEvent*>(event)->key();
+            return key == Qt::Key_Space || key == Qt::Key_Select ? QItemSelectionModel::ClearAndSelect
+                                                                  : QItemSelectionModel::NoUpdate;
+        }
+        case QEvent::MouseButtonPress:
+            // A tap on an edit button goes to the button, not to the selection.
+            return EditButtonDelegate::isEditButton(index) ? QItemSelectionModel::NoUpdate
+                                                           : QItemSelectionModel::ClearAndSelect;
+        default:
+            return QItemSelectionModel::NoUpdate;
+    }
+}
+
+void DeviceTableView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QTableView::selectionChanged(selected, deselected);
+    if (selected.isEmpty()) {
+        return;
+    }
+    const QModelIndex index = selected.indexes().constFirst();
+    const QPoint cell(index.row(), index.column());
+    if (cell != m_selected) {
+        m_selected = cell;
+        emit cellSelected(cell.x(), cell.y());
+    }
+}
+
+}  // namespace lumo

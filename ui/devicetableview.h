@@ -1,0 +1,42 @@
+// The device table: fixed column widths and row heights, one selected cell that survives refreshes,
+// and a callback only when the selection moves to another cell.
+#pragma once
+
+#include <QPoint>
+#include <QTableView>
+
+namespace lumo {
+
+class DeviceTableModel;
+class EditButtonDelegate;
+
+class DeviceTableView : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit DeviceTableView(DeviceTableModel* model, QWidget* parent = nullptr);
+
+    // Row and column of the selected cell; (-1, -1) before the first selection.
+    QPoint selectedCell() const { return m_selected; }
+
+    // Geometry of a cell in the viewport's coordinates.
+    QRect cellRect(int row, int column) const;
+
+signals:
+    void cellSelected(int row, int column);
+    void editRequested(int row, int column);
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+private:
+    void applySizes();
+    void restoreSelection();
+
+    DeviceTableModel* m_model;
+    QPoint m_selected{-1, -1};
+};
+
+}  // namespace lumo

@@ -1,0 +1,65 @@
+#include "ui/remarkdialog.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lumo {
+
+RemarkDialog::RemarkDialog(const QString& ip, const QString& remark, QWidget* parent)
+    : QDialog(parent),
+      m_entry(new QLineEdit(remark)),
+      m_cancel(new QPushButton(QStringLiteral("Cancel/取消"))),
+      m_save(new QPushButton(QStringLiteral("Save/保存"))) {
+    setWindowTitle(QStringLiteral("Remark/备注: ") + ip);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Remark/备注"), m_entry);
+
+    // Placed by hand: a button box would reorder them by platform.
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_cancel);
+    buttons->addWidget(m_save);
+    for (QPushButton* button : {m_cancel, m_save}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+
+    connect(m_save, &QPushButton::clicked, this, &QDialog::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    setMinimumWidth(360);
+}
+
+QString RemarkDialog::text() const { return m_entry->text(); }
+
+void RemarkDialog::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+            event->accept();
+            return;
+        default:
+            QDialog::keyPressEvent(event);
+    }
+}
+
+void openRemarkForm(QWidget* parent, const QString& ip, const QString& remark,
+                    std::function<void(bool ok, const QString& text)> onResult) {
+    auto* dialog = new RemarkDialog(ip, remark, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, onResult = std::move(onResult)](int result) {
+        onResult(result == QDialog::Accepted, dialog->text());
+    });
+    dialog->open();
+}
+
+}  // namespace lumo

@@ -1,0 +1,38 @@
+// The form that edits one device's remark.
+#pragma once
+
+#include <functional>
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+namespace lumo {
+
+class RemarkDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    RemarkDialog(const QString& ip, const QString& remark, QWidget* parent);
+
+    QString text() const;
+    QPushButton* saveButton() const { return m_save; }
+    QPushButton* cancelButton() const { return m_cancel; }
+
+protected:
+    // Only the two buttons close the form: Return and Escape do not.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QLineEdit* m_entry;
+    QPushButton* m_cancel;
+    QPushButton* m_save;
+};
+
+// Opens the form window-modal over parent; once it has closed, onResult gets true for "Save/保存"
+// with the text as typed, false for "Cancel/取消".
+void openRemarkForm(QWidget* parent, const QString& ip, const QString& remark,
+                    std::function<void(bool ok, const QString& text)> onResult);
+
+}  // namespace lumo

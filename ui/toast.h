@@ -1,0 +1,15 @@
+// A short notice over a window. While it shows, the window takes no pointer or key input.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace lumo {
+
+inline constexpr int kToastMilliseconds = 1500;
+
+// Shows msg in a 200 × 36 box at (300, 30) of win's content area for 1.5 seconds; returns at once.
+void showToast(QWidget* win, const QString& msg);
+
+}  // namespace lumo
