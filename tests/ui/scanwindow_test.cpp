@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "store/remarkfile.h"
 #include "tests/support/fakeprogram.h"
+#include "tests/ui/closemidscan.h"
 #include "tests/ui/fakesweep.h"
 #include "ui/devicetablemodel.h"
 #include "ui/devicetableview.h"
@@ -334,7 +335,7 @@ private slots:
         testing::FakeProgram arp("arp", "sleep 5");
         QProcess child;
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--close-mid-scan")});
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(testing::kCloseMidScanFlag)});
         QVERIFY(child.waitForStarted());
         QElapsedTimer running;
         running.start();
@@ -349,23 +350,14 @@ private slots:
 
 }  // namespace lumo
 
-// The child of the close-mid-scan test: the real program with a sweep that sends nothing, closed
-// 300 ms after its scan began, while the probes still wait.
-[[noreturn]] static void closeMidScan(int argc, char** argv) {
-    lumo::StartupSeams seams;
-    seams.listInterfaces = [] {
-        return lumo::Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
-    };
-    seams.sweep = lumo::testing::slowSilentSweep;
-    lumo::runLumo(argc, argv, seams, [](lumo::WindowState& state) {
-        state.scanBtn->click();
-        QTimer::singleShot(300, state.myWindow.get(), [&state] { state.myWindow->close(); });
-    });
-}
-
 int main(int argc, char** argv) {
-    if (argc > 1 && std::string(argv[1]) == "--close-mid-scan") {
-        closeMidScan(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == lumo::testing::kCloseMidScanFlag) {
+        lumo::StartupSeams seams;
+        seams.listInterfaces = [] {
+            return lumo::Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
+        };
+        seams.sweep = lumo::testing::slowSilentSweep;  // probes that wait like real ones, sending nothing
+        lumo::testing::runAndCloseMidScan(argc, argv, seams);
     }
     QApplication app(argc, argv);
     lumo::ScanWindowTest test;
