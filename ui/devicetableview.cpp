@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 
 #include "ui/devicetablemodel.h"
-#include "ui/editbuttondelegate.h"
+#include "ui/devicecelldelegate.h"
 
 namespace lumo {
 namespace {
@@ -18,9 +18,9 @@ constexpr int kLastSizedRow = 255;  // later rows keep the default height
 
 DeviceTableView::DeviceTableView(DeviceTableModel* model, QWidget* parent) : QTableView(parent), m_model(model) {
     setModel(model);
-    auto* delegate = new EditButtonDelegate(this);
+    auto* delegate = new DeviceCellDelegate(this);
     setItemDelegate(delegate);
-    connect(delegate, &EditButtonDelegate::editRequested, this, &DeviceTableView::editRequested);
+    connect(delegate, &DeviceCellDelegate::editRequested, this, &DeviceTableView::editRequested);
 
     horizontalHeader()->hide();
     verticalHeader()->hide();
@@ -76,7 +76,7 @@ QItemSelectionModel::SelectionFlags DeviceTableView::selectionCommand(const QMod
         }
         case QEvent::MouseButtonPress:
             // A tap on an edit button goes to the button, not to the selection.
-            return EditButtonDelegate::isEditButton(index) ? QItemSelectionModel::NoUpdate
+            return DeviceCellDelegate::isEditButton(index) ? QItemSelectionModel::NoUpdate
                                                            : QItemSelectionModel::ClearAndSelect;
         default:
             return QItemSelectionModel::NoUpdate;

@@ -8,7 +8,7 @@
 namespace lumo {
 
 class DeviceTableModel;
-class EditButtonDelegate;
+class DeviceCellDelegate;
 
 class DeviceTableView : public QTableView {
     Q_OBJECT

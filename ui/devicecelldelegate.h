@@ -1,12 +1,12 @@
-// Draws the edit button of each device row and turns a click on it into editRequested, so the
-// table needs no widget per row.
+// Draws the cells that are more than text: the edit button of each device row, turning a click on
+// it into editRequested so the table needs no widget per row, and the status marks.
 #pragma once
 
 #include <QStyledItemDelegate>
 
 namespace lumo {
 
-class EditButtonDelegate : public QStyledItemDelegate {
+class DeviceCellDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
@@ -20,6 +20,10 @@ public:
 
 signals:
     void editRequested(int row, int column);
+
+private:
+    void paintEditButton(QPainter* painter, const QStyleOptionViewItem& option) const;
+    void paintStatusMark(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 };
 
 }  // namespace lumo
