@@ -1,11 +1,11 @@
 #include "discovery/devicelist.h"
 
-#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "logging/logger.h"
 #include "tests/support/fakeprogram.h"
+#include "tests/support/progresscollector.h"
 
 namespace lumo {
 namespace {
@@ -61,18 +61,21 @@ protected:
     // Runs the completion step with a relay collecting what it sends.
     std::vector<scanProgress> complete(const IpSet& online, const RemarkMap& remarks) {
         ProgressChannel channel;
-        std::vector<scanProgress> received;
-        std::thread relay([&] {
-            while (auto record = channel.receive()) {
-                received.push_back(*record);
-            }
-        });
+        testing::ProgressCollector relay(channel);
         onScanDone(online, "eth0", channel, remarks, devices);
-        relay.join();
-        return received;
+        return relay.records();
     }
 
-    std::string log() const { return testing::readFile(m_log.file("lumo.log")); }
+    // Each text stands in the log, after the one before it.
+    void expectLoggedInOrder(const std::vector<std::string>& texts) const {
+        const std::string log = testing::readFile(m_log.file("lumo.log"));
+        std::size_t from = 0;
+        for (const std::string& text : texts) {
+            const std::size_t at = log.find(text, from);
+            ASSERT_NE(at, std::string::npos) << "missing or out of order: " << text << "\nin:\n" << log;
+            from = at + text.size();
+        }
+    }
 
     std::vector<Device> devices;
 
@@ -105,13 +108,7 @@ TEST_F(ScanDoneTest, JoinsRemarksAndAnswersAndSortsByAddress) {
     EXPECT_EQ(devices[3].Remark, "printer");
     EXPECT_TRUE(devices[3].Online);
 
-    const std::string text = log();
-    const auto start = text.find("msg=\"start arp\"");
-    const auto end = text.find("msg=\"end arp\"");
-    const auto count = text.find("msg=\"扫描完成，共找到 4 个设备\\n\"\n");
-    EXPECT_LT(start, end);
-    EXPECT_LT(end, count);
-    EXPECT_NE(count, std::string::npos) << text;
+    expectLoggedInOrder({"msg=\"start arp\"\n", "msg=\"end arp\"\n", "msg=\"扫描完成，共找到 4 个设备\\n\"\n"});
 }
 
 TEST_F(ScanDoneTest, ArpFailureIsLoggedAndReported) {
@@ -120,13 +117,8 @@ TEST_F(ScanDoneTest, ArpFailureIsLoggedAndReported) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].IP, "读取 ARP 表失败");
     EXPECT_TRUE(devices.empty());
-    const std::string text = log();
-    const auto start = text.find("msg=\"start arp\"");
-    const auto end = text.find("msg=\"end arp\"");
-    const auto failure = text.find("msg=\"读取 ARP 表失败\" err=\"执行 arp 命令失败: exit status 2\"\n");
-    EXPECT_LT(start, end);
-    EXPECT_LT(end, failure);
-    EXPECT_NE(failure, std::string::npos) << text;
+    expectLoggedInOrder({"msg=\"start arp\"\n", "msg=\"end arp\"\n",
+                         "msg=\"读取 ARP 表失败\" err=\"执行 arp 命令失败: exit status 2\"\n"});
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/progresscollector.h"
+
 namespace lumo {
 namespace {
 
@@ -19,16 +21,9 @@ bool fakeProbe(const std::string& ip) {
 
 TEST(Sweep, ReportsEveryAddressInCountingOrderThenCallsDone) {
     ProgressChannel channel;
-    std::vector<scanProgress> records;
-    std::thread relay([&] {
-        while (auto record = channel.receive()) {
-            records.push_back(*record);
-        }
-    });
-
+    testing::ProgressCollector relay(channel);
     IpSet online;
     int doneCalls = 0;
-    std::size_t recordsBeforeDone = 0;
     const auto caller = std::this_thread::get_id();
     scanSubnet(
         "198.51.100.", channel,
@@ -36,15 +31,14 @@ TEST(Sweep, ReportsEveryAddressInCountingOrderThenCallsDone) {
             ++doneCalls;
             EXPECT_EQ(std::this_thread::get_id(), caller);
             online = answered;
-            channel.close();  // done runs after the last record was taken
+            channel.close();  // nothing may follow done: the relay sees the records sent before it
         },
         fakeProbe);
-    relay.join();
-    recordsBeforeDone = records.size();
+    const std::vector<scanProgress>& records = relay.records();
 
     EXPECT_EQ(doneCalls, 1);
     EXPECT_EQ(online, (IpSet{"198.51.100.1", "198.51.100.7", "198.51.100.200"}));
-    ASSERT_EQ(recordsBeforeDone, 254u);
+    ASSERT_EQ(records.size(), 254u);
     std::set<std::string> addresses;
     for (std::size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].Current, static_cast<int>(i) + 1);
@@ -59,12 +53,7 @@ TEST(Sweep, ReportsEveryAddressInCountingOrderThenCallsDone) {
 
 TEST(Sweep, NothingAnsweringStillReportsAll) {
     ProgressChannel channel;
-    int records = 0;
-    std::thread relay([&] {
-        while (channel.receive()) {
-            ++records;
-        }
-    });
+    testing::ProgressCollector relay(channel);
     IpSet online{"stale"};
     scanSubnet(
         "203.0.113.", channel,
@@ -73,9 +62,8 @@ TEST(Sweep, NothingAnsweringStillReportsAll) {
             channel.close();
         },
         [](const std::string&) { return false; });
-    relay.join();
     EXPECT_TRUE(online.empty());
-    EXPECT_EQ(records, 254);
+    EXPECT_EQ(relay.records().size(), 254u);
 }
 
 }  // namespace

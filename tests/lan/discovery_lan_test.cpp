@@ -11,6 +11,7 @@
 #include "discovery/sweep.h"
 #include "logging/logger.h"
 #include "tests/lan/testlan.h"
+#include "tests/support/progresscollector.h"
 #include "tests/support/tempdir.h"
 
 namespace lumo {
@@ -65,12 +66,7 @@ TEST_F(LanTest, SweepThenArpGivesTheLanSortedWithAnswers) {
     ASSERT_EQ(openLogFile(logDir.file("lumo.log")), "");
 
     ProgressChannel channel;
-    std::vector<scanProgress> records;
-    std::thread relay([&] {
-        while (auto record = channel.receive()) {
-            records.push_back(*record);
-        }
-    });
+    testing::ProgressCollector relay(channel);
     IpSet online;
     std::vector<Device> devices;
     const RemarkMap remarks = {{lan.macOf.at(lan.silentHost), "quiet one"}};
@@ -80,7 +76,7 @@ TEST_F(LanTest, SweepThenArpGivesTheLanSortedWithAnswers) {
         onScanDone(answered, "eth0", channel, remarks, devices);
     });
     const auto took = std::chrono::steady_clock::now() - started;
-    relay.join();
+    const std::vector<scanProgress>& records = relay.records();
 
     IpSet expected(lan.echoHosts.begin(), lan.echoHosts.end());
     expected.insert(lan.prefix + "1");
