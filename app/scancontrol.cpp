@@ -28,7 +28,7 @@ void showScanningLayout(WindowState& state) {
     auto* centre = new QStackedWidget;
     centre->addWidget(state.table);
     border->addWidget(centre, 1);
-    state.table->hide();
+    state.table->hide();  // until the status message; the stack would show it
     state.myWindow->setCentralWidget(content);  // drops the earlier bar, label and layout
 }
 
@@ -48,7 +48,6 @@ void onScanTapped(WindowState& state) {
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
     state.progressLabel = label;
-    state.table->hide();
     showScanningLayout(state);
 
     state.devices.clear();

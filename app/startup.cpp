@@ -77,6 +77,8 @@ void declareIdentity() {
 
 std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
     QApplication::setWindowIcon(QIcon(QString::fromLatin1(identity::kIconResource)));
+    qApp->setProperty("buildNumber", identity::kBuild);
+    qApp->setProperty("releaseBuild", identity::kRelease);
     auto state = std::make_unique<WindowState>();
     state->myWindow = std::make_unique<QMainWindow>();
     state->myWindow->setWindowTitle(QStringLiteral("局域网设备扫描"));

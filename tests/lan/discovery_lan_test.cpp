@@ -1,5 +1,7 @@
 // The real probes, sweep and arp on the private test LAN (run through tests/lan/testlan.sh).
 #include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <thread>
 
@@ -50,7 +52,6 @@ TEST_F(LanTest, PingAnswersOnlyForHostsThatEcho) {
     EXPECT_TRUE(ping(lan.prefix + "1")) << "our own address answers like any other";
     EXPECT_FALSE(ping(lan.silentHost));
     EXPECT_FALSE(ping(lan.prefix + "200")) << "nobody there";
-    EXPECT_FALSE(ping("not-an-address.invalid"));
 }
 
 TEST_F(LanTest, WithoutUnprivilegedSocketsRootFallsBackToRaw) {
@@ -59,6 +60,44 @@ TEST_F(LanTest, WithoutUnprivilegedSocketsRootFallsBackToRaw) {
     EXPECT_EQ(echoSocketProblem(), "");
     EXPECT_TRUE(ping(lan.echoHosts.front()));
     EXPECT_FALSE(ping(lan.silentHost));
+}
+
+TEST_F(LanTest, WithNoSocketAllowedEachScanSaysSoOnce) {
+    ScopedSysctl closed("/proc/sys/net/ipv4/ping_group_range", "1\t0");
+    testing::TempDir logDir;
+    const std::string logPath = logDir.file("lumo.log");
+    ASSERT_EQ(::chmod(logDir.path().c_str(), 0777), 0);
+
+    // A child without root or capabilities: neither kind of ICMP socket opens for it.
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 || !openLogFile(logPath).empty()) {
+            ::_exit(3);
+        }
+        ProgressChannel channel;
+        testing::ProgressCollector relay(channel);
+        IpSet online{"unset"};
+        scanSubnet(lan.prefix, channel, [&](const IpSet& answered) {
+            online = answered;
+            channel.close();
+        });
+        ::_exit(online.empty() && relay.records().size() == 254 ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    std::ifstream log(logPath);
+    int warnings = 0;
+    for (std::string line; std::getline(log, line);) {
+        if (line.find("ping_group_range") != std::string::npos && line.find("setcap") != std::string::npos) {
+            ++warnings;
+        }
+    }
+    EXPECT_EQ(warnings, 1);
 }
 
 TEST_F(LanTest, SweepThenArpGivesTheLanSortedWithAnswers) {

@@ -57,6 +57,11 @@ if ! ip netns add "$id-probe" 2>/dev/null; then
     echo "SKIP: network namespaces are not available here" >&2
     exit $kSkip
 fi
+if ! ip netns exec "$id-probe" true 2>/dev/null; then
+    ip netns del "$id-probe"
+    echo "SKIP: 'ip netns exec' does not work here (a chroot without its own mount?)" >&2
+    exit $kSkip
+fi
 ip netns del "$id-probe"
 
 newNamespace "$switch"

@@ -37,6 +37,11 @@ private slots:
         QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("lumo"));
         QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("0.0.1"));
         QVERIFY(QGuiApplication::desktopFileName().endsWith(QStringLiteral(".lumo")));
+        testing::InTempDir cwd;
+        auto state = startMainWindow(twoInterfaces());
+        QCOMPARE(qApp->property("buildNumber").toInt(), 1);
+        QCOMPARE(qApp->property("releaseBuild").toBool(), false);
+        QVERIFY(!QApplication::windowIcon().isNull());
         const QImage logo(QStringLiteral(":/logo.png"));
         QCOMPARE(logo.size(), QSize(400, 370));
         QVERIFY(logo.hasAlphaChannel());
