@@ -28,7 +28,7 @@ void showScanningLayout(WindowState& state) {
     auto* centre = new QStackedWidget;
     centre->addWidget(state.table);
     border->addWidget(centre, 1);
-    state.table->hide();  // until the status message; the stack would show it
+    state.table->hide();                        // until the status message; the stack would show it
     state.myWindow->setCentralWidget(content);  // drops the earlier bar, label and layout
 }
 
@@ -55,12 +55,12 @@ void onScanTapped(WindowState& state) {
     state.progressChan = std::make_shared<ProgressChannel>();
 
     const auto channel = state.progressChan;
-    state.sweepTask = std::thread([&state, channel, subnet = state.selectedSubnet,
-                                   ifaceName = state.selectedIfaceName] {
-        state.sweep(subnet, *channel, [&](const IpSet& onlineIps) {
-            onScanDone(onlineIps, ifaceName, *channel, state.remarks, state.devices);
+    state.sweepTask =
+        std::thread([&state, channel, subnet = state.selectedSubnet, ifaceName = state.selectedIfaceName] {
+            state.sweep(subnet, *channel, [&](const IpSet& onlineIps) {
+                onScanDone(onlineIps, ifaceName, *channel, state.remarks, state.devices);
+            });
         });
-    });
     QMainWindow* window = state.myWindow.get();
     state.relayTask = std::thread([&state, channel, window] {
         relayProgress(*channel, [&state, window](const scanProgress& record) {

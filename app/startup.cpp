@@ -27,8 +27,8 @@ constexpr int kWindowWidth = 800;
 constexpr int kWindowHeight = 600;
 
 void showNoInterfaceError(QMainWindow& window) {
-    auto* box = new QMessageBox(QMessageBox::Critical, QMessageBox::tr("Error"), QStringLiteral("未找到可用网卡"),
-                                QMessageBox::Ok, &window);
+    auto* box = new QMessageBox(QMessageBox::Critical, QMessageBox::tr("Error"),
+                                QStringLiteral("未找到可用网卡"), QMessageBox::Ok, &window);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
     window.show();
@@ -51,10 +51,9 @@ void buildSelector(WindowState& state) {
     for (const std::string& name : state.names) {
         state.ifaceSelect->addItem(QString::fromStdString(name));
     }
-    QObject::connect(state.ifaceSelect, &QComboBox::currentIndexChanged, state.ifaceSelect,
-                     [&state](int index) {
-                         state.onInterfaceChanged(state.ifaceSelect->itemText(index).toStdString());
-                     });
+    QObject::connect(
+        state.ifaceSelect, &QComboBox::currentIndexChanged, state.ifaceSelect,
+        [&state](int index) { state.onInterfaceChanged(state.ifaceSelect->itemText(index).toStdString()); });
     state.ifaceSelect->setCurrentIndex(0);
 }
 
@@ -92,7 +91,8 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
     state->nameToSubnet = interfaces.nameToSubnet;
     state->selectedName = state->names.front();
     state->selectedSubnet = state->nameToSubnet[state->selectedName];
-    state->selectedIfaceName = state->selectedName.substr(0, state->selectedName.find_first_of(" \t\n\v\f\r"));
+    state->selectedIfaceName =
+        state->selectedName.substr(0, state->selectedName.find_first_of(" \t\n\v\f\r"));
     state->remarks = loadRemarks();
     state->sweep = seams.sweep;
 
@@ -100,7 +100,8 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
     buildSelector(*state);
     state->scanBtn = new QPushButton(searchIcon(), QStringLiteral("扫描局域网"));
     WindowState* shared = state.get();
-    QObject::connect(state->scanBtn, &QPushButton::clicked, state->scanBtn, [shared] { onScanTapped(*shared); });
+    QObject::connect(state->scanBtn, &QPushButton::clicked, state->scanBtn,
+                     [shared] { onScanTapped(*shared); });
 
     buildIdleContent(*state);
     state->myWindow->resize(kWindowWidth, kWindowHeight);
@@ -108,7 +109,8 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
     return state;
 }
 
-void runLumo(int argc, char** argv, const StartupSeams& seams, const std::function<void(WindowState&)>& onStarted) {
+void runLumo(int argc, char** argv, const StartupSeams& seams,
+             const std::function<void(WindowState&)>& onStarted) {
     setUpLogging();
     raiseOpenFileLimit();
     declareIdentity();

@@ -24,7 +24,9 @@ void onCellSelected(WindowState& state, int row, int column) {
     if (shown == nullptr || column >= ColumnStatus) {
         return;
     }
-    const std::string& text = column == ColumnIp ? shown->IP : column == ColumnMac ? shown->MAC : shown->Remark;
+    const std::string& text = column == ColumnIp    ? shown->IP
+                              : column == ColumnMac ? shown->MAC
+                                                    : shown->Remark;
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
     showToast(state.myWindow.get(), QString::fromUtf8(kCopyNotice));
 }

@@ -26,7 +26,8 @@ class DeviceTableModel;
 class DeviceTableView;
 
 // How a scan sweeps a prefix; tests put a sweep of their own here.
-using SweepFunction = std::function<void(const std::string& subnet, ProgressChannel& progress, const SweepDone& done)>;
+using SweepFunction =
+    std::function<void(const std::string& subnet, ProgressChannel& progress, const SweepDone& done)>;
 
 struct WindowState {
     WindowState();

@@ -19,8 +19,8 @@ std::string generatedArpOutput() {
         if (i % 10 == 9) {
             std::snprintf(line, sizeof line, "? (10.%u.%u.%u) at <incomplete> on eth0\n", a, b, c);
         } else {
-            std::snprintf(line, sizeof line, "? (10.%u.%u.%u) at 02:00:%02x:%02x:%02x:01 [ether] on eth0\n", a, b, c,
-                          a, b, c);
+            std::snprintf(line, sizeof line, "? (10.%u.%u.%u) at 02:00:%02x:%02x:%02x:01 [ether] on eth0\n",
+                          a, b, c, a, b, c);
         }
         out += line;
     }

@@ -1,8 +1,8 @@
 // One whole scan of a prefix (sweep, arp, sort) with its wall time, CPU time and peak memory.
 // Runs only inside the test LAN: bench/sweep_vs_fping.sh starts it there.
+#include <sys/resource.h>
 #include <chrono>
 #include <cstdio>
-#include <sys/resource.h>
 #include <thread>
 
 #include "discovery/devicelist.h"
@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     const std::string prefix = argv[1];
     testing::TestLan lan = testing::testLanFromEnvironment();
     if (const std::string why = lan.whyNotInside(); !why.empty() || prefix != lan.prefix) {
-        std::fprintf(stderr, "refusing to sweep outside the test LAN: %s\n", why.empty() ? "other prefix" : why.c_str());
+        std::fprintf(stderr, "refusing to sweep outside the test LAN: %s\n",
+                     why.empty() ? "other prefix" : why.c_str());
         return 2;
     }
     raiseOpenFileLimit();

@@ -22,8 +22,8 @@ using Millis = std::chrono::duration<double, std::milli>;
 void refreshAndPaint(lumo::WindowState& state) {
     state.devices.clear();
     for (int i = 0; i < 10000; ++i) {
-        state.devices.push_back({"10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
-                                     std::to_string(i % 256),
+        state.devices.push_back({"10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) +
+                                     "." + std::to_string(i % 256),
                                  "02:00:00:00:" + std::to_string(i / 256) + ":" + std::to_string(i % 256),
                                  i % 3 ? "" : "remark " + std::to_string(i), i % 2 == 0});
     }
@@ -41,8 +41,8 @@ void refreshAndPaint(lumo::WindowState& state) {
     }
     std::printf("refresh alone: mean %.2f ms\n", refreshOnly / 20);
     std::sort(samples.begin(), samples.end());
-    std::printf("refreshTable + paint, 10000 devices: median %.2f ms, worst %.2f ms\n", samples[samples.size() / 2],
-                samples.back());
+    std::printf("refreshTable + paint, 10000 devices: median %.2f ms, worst %.2f ms\n",
+                samples[samples.size() / 2], samples.back());
 }
 
 // Ticks every millisecond on the UI thread and reports the widest gap between ticks during a scan.
@@ -63,7 +63,8 @@ void longestStallDuringScan(lumo::WindowState& state) {
     while (state.scanRunning) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    std::printf("longest UI-thread stall during a scan: %.2f ms (%zu devices)\n", widest / 1e6, state.devices.size());
+    std::printf("longest UI-thread stall during a scan: %.2f ms (%zu devices)\n", widest / 1e6,
+                state.devices.size());
 }
 
 }  // namespace
@@ -76,7 +77,9 @@ int main(int argc, char** argv) {
     lumo::testing::InTempDir cwd;  // the scan's log and remarks stay out of the way
     lumo::StartupSeams seams;
     if (!why.empty()) {
-        seams.listInterfaces = [] { return lumo::Interfaces{{"bench (198.51.100.1)"}, {{"bench (198.51.100.1)", "198.51.100."}}, {}}; };
+        seams.listInterfaces = [] {
+            return lumo::Interfaces{{"bench (198.51.100.1)"}, {{"bench (198.51.100.1)", "198.51.100."}}, {}};
+        };
     }
     auto state = lumo::startMainWindow(seams);
     if (why.empty()) {

@@ -70,8 +70,9 @@ Entry parseLine(std::string_view line) {
 
 bool isUsable(const Entry& entry) {
     // Linux prints an address that never answered ARP as "at <incomplete>": not a device.
-    return !entry.ip.empty() && !entry.mac.empty() && entry.ip != "incomplete" && entry.mac != "(incomplete)" &&
-           entry.mac != "<incomplete>" && entry.ip != "224.0.0.251" && entry.ip != "239.255.255.250";
+    return !entry.ip.empty() && !entry.mac.empty() && entry.ip != "incomplete" &&
+           entry.mac != "(incomplete)" && entry.mac != "<incomplete>" && entry.ip != "224.0.0.251" &&
+           entry.ip != "239.255.255.250";
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "discovery/devicelist.h"
 
-#include <algorithm>
 #include <arpa/inet.h>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <optional>
@@ -45,7 +45,9 @@ bool keyLess(const AddressKey& a, const AddressKey& b) {
 
 }  // namespace
 
-bool ipLess(const std::string& a, const std::string& b) { return keyLess(keyOf(a), keyOf(b)); }
+bool ipLess(const std::string& a, const std::string& b) {
+    return keyLess(keyOf(a), keyOf(b));
+}
 
 void sortByIp(std::vector<Device>& devices) {
     // Parse each address once rather than at every comparison.
@@ -54,7 +56,8 @@ void sortByIp(std::vector<Device>& devices) {
     for (std::size_t i = 0; i < devices.size(); ++i) {
         keyed.emplace_back(keyOf(devices[i].IP), i);
     }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return keyLess(x.first, y.first); });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& x, const auto& y) { return keyLess(x.first, y.first); });
     std::vector<Device> sorted;
     sorted.reserve(devices.size());
     for (const auto& [key, index] : keyed) {

@@ -18,9 +18,9 @@ struct InterfaceAddress {
 };
 
 struct Interfaces {
-    std::vector<std::string> names;                    // labels, in interface order
+    std::vector<std::string> names;                   // labels, in interface order
     std::map<std::string, std::string> nameToSubnet;  // label → "a.b.c."
-    std::string error;                                 // set only when the list cannot be read
+    std::string error;                                // set only when the list cannot be read
 };
 
 // Groups the entries by interface in order of each interface's first entry, addresses in their own

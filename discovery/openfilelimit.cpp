@@ -1,8 +1,8 @@
 #include "discovery/openfilelimit.h"
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <fstream>
-#include <sys/resource.h>
 #ifdef __APPLE__
 #include <sys/sysctl.h>
 #endif

@@ -1,17 +1,17 @@
 #include "discovery/ping.h"
 
-#include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/ip.h>
-#include <optional>
 #include <poll.h>
-#include <random>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <random>
 #ifdef __linux__
 #include <linux/icmp.h>
 #endif

@@ -1,13 +1,13 @@
 #include "discovery/program.h"
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 extern char** environ;
 
@@ -127,7 +127,8 @@ ProgramResult runProgram(const std::string& name, const std::vector<std::string>
     std::vector<char*> envp = pointersTo(envTexts);
 
     pid_t child = -1;
-    const int spawnError = ::posix_spawn(&child, program->c_str(), actions.get(), nullptr, argv.data(), envp.data());
+    const int spawnError =
+        ::posix_spawn(&child, program->c_str(), actions.get(), nullptr, argv.data(), envp.data());
     ::close(pipeEnds[1]);
     if (spawnError != 0) {
         ::close(pipeEnds[0]);

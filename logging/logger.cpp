@@ -1,10 +1,10 @@
 #include "logging/logger.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
-#include <unistd.h>
 
 namespace lumo {
 namespace {

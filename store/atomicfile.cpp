@@ -1,10 +1,10 @@
 #include "store/atomicfile.h"
 
-#include <atomic>
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
 
 namespace lumo {
 namespace {

@@ -1,10 +1,10 @@
 #include "store/remarkfile.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <optional>
 
 #include "store/atomicfile.h"
 #include "store/remarkjson.h"

@@ -81,10 +81,13 @@ Member memberOf(const std::string& key, bool inDevice) {
     if (!inDevice) {
         return folded == "devices" ? Member::Devices : Member::Other;
     }
-    if (folded == "ip") return Member::Ip;
-    if (folded == "mac") return Member::Mac;
-    if (folded == "remark") return Member::Remark;
-    if (folded == "online") return Member::Online;
+    static constexpr std::pair<std::string_view, Member> kDeviceMembers[] = {
+        {"ip", Member::Ip}, {"mac", Member::Mac}, {"remark", Member::Remark}, {"online", Member::Online}};
+    for (const auto& [name, member] : kDeviceMembers) {
+        if (folded == name) {
+            return member;
+        }
+    }
     return Member::Other;
 }
 
@@ -160,8 +163,16 @@ public:
     }
 
 private:
-    enum class Place { Root, DeviceList, DeviceArray, DeviceObject, DeviceListMember, DeviceElement,
-                       DeviceObjectMember, Done };
+    enum class Place {
+        Root,
+        DeviceList,
+        DeviceArray,
+        DeviceObject,
+        DeviceListMember,
+        DeviceElement,
+        DeviceObjectMember,
+        Done
+    };
     enum class Kind { Null, Bool, Number, String };
 
     // Where the next value lands.
@@ -198,18 +209,19 @@ private:
         if (m_skipDepth > 0) {
             return true;
         }
-        switch (place()) {
-            case Place::Root:
-                m_rootSeen = true;
-                return kind == Kind::Null;
+        const Place p = place();
+        if (p == Place::Root) {
+            m_rootSeen = true;
+            return kind == Kind::Null;  // a document of just null holds no remarks
+        }
+        switch (p) {
             case Place::DeviceElement:
                 if (kind != Kind::Null) {
                     return false;
                 }
                 devices.emplace_back();  // a null element is an empty device, skipped later
                 return true;
-            case Place::DeviceListMember:
-                return m_member == Member::Other || kind == Kind::Null;
+            case Place::DeviceListMember: return m_member == Member::Other || kind == Kind::Null;
             case Place::DeviceObjectMember: return deviceMember(kind, text);
             default: return false;
         }

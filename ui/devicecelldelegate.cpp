@@ -42,7 +42,8 @@ bool DeviceCellDelegate::isEditButton(const QModelIndex& index) {
     return index.isValid() && index.row() >= 1 && index.column() == ColumnEdit;
 }
 
-void DeviceCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void DeviceCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
     if (isEditButton(index)) {
         paintEditButton(painter, option);
     } else if (index.row() >= 1 && index.column() == ColumnStatus) {
@@ -77,12 +78,13 @@ void DeviceCellDelegate::paintStatusMark(QPainter* painter, const QStyleOptionVi
 
     const QPixmap pixmap = renderedMark(mark, cell.font, painter->device()->devicePixelRatioF());
     const QSize size = pixmap.deviceIndependentSize().toSize();
-    const QPoint at(option.rect.left() + kTextMargin, option.rect.top() + (option.rect.height() - size.height()) / 2);
+    const QPoint at(option.rect.left() + kTextMargin,
+                    option.rect.top() + (option.rect.height() - size.height()) / 2);
     painter->drawPixmap(at, pixmap);
 }
 
-bool DeviceCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
-                                     const QModelIndex& index) {
+bool DeviceCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
+                                     const QStyleOptionViewItem& option, const QModelIndex& index) {
     if (!isEditButton(index)) {
         return QStyledItemDelegate::editorEvent(event, model, option, index);
     }

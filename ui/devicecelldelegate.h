@@ -14,7 +14,8 @@ public:
 
     static bool isEditButton(const QModelIndex& index);
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                      const QModelIndex& index) override;
 
@@ -23,7 +24,8 @@ signals:
 
 private:
     void paintEditButton(QPainter* painter, const QStyleOptionViewItem& option) const;
-    void paintStatusMark(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    void paintStatusMark(QPainter* painter, const QStyleOptionViewItem& option,
+                         const QModelIndex& index) const;
 };
 
 }  // namespace lumo

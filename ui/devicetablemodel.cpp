@@ -11,9 +11,13 @@ void DeviceTableModel::refresh() {
     endResetModel();
 }
 
-int DeviceTableModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+int DeviceTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_rows;
+}
 
-int DeviceTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kTableColumns; }
+int DeviceTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kTableColumns;
+}
 
 QString DeviceTableModel::headerText(int column) {
     switch (column) {
@@ -26,7 +30,9 @@ QString DeviceTableModel::headerText(int column) {
     }
 }
 
-QString DeviceTableModel::statusText(bool online) { return online ? QStringLiteral("✅") : QStringLiteral("🔴"); }
+QString DeviceTableModel::statusText(bool online) {
+    return online ? QStringLiteral("✅") : QStringLiteral("🔴");
+}
 
 QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) {

@@ -3,8 +3,8 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
-#include "ui/devicetablemodel.h"
 #include "ui/devicecelldelegate.h"
+#include "ui/devicetablemodel.h"
 
 namespace lumo {
 namespace {
@@ -16,7 +16,8 @@ constexpr int kLastSizedRow = 255;  // later rows keep the default height
 
 }  // namespace
 
-DeviceTableView::DeviceTableView(DeviceTableModel* model, QWidget* parent) : QTableView(parent), m_model(model) {
+DeviceTableView::DeviceTableView(DeviceTableModel* model, QWidget* parent)
+    : QTableView(parent), m_model(model) {
     setModel(model);
     auto* delegate = new DeviceCellDelegate(this);
     setItemDelegate(delegate);
@@ -40,7 +41,9 @@ DeviceTableView::DeviceTableView(DeviceTableModel* model, QWidget* parent) : QTa
     applySizes();
 }
 
-QRect DeviceTableView::cellRect(int row, int column) const { return visualRect(m_model->index(row, column)); }
+QRect DeviceTableView::cellRect(int row, int column) const {
+    return visualRect(m_model->index(row, column));
+}
 
 void DeviceTableView::applySizes() {
     for (int column = 0; column < kTableColumns; ++column) {
@@ -72,14 +75,13 @@ QItemSelectionModel::SelectionFlags DeviceTableView::selectionCommand(const QMod
             // Arrows move the focused cell; Space selects it.
             const int key = static_cast<const QKeyEvent*>(event)->key();
             return key == Qt::Key_Space || key == Qt::Key_Select ? QItemSelectionModel::ClearAndSelect
-                                                                  : QItemSelectionModel::NoUpdate;
+                                                                 : QItemSelectionModel::NoUpdate;
         }
         case QEvent::MouseButtonPress:
             // A tap on an edit button goes to the button, not to the selection.
             return DeviceCellDelegate::isEditButton(index) ? QItemSelectionModel::NoUpdate
                                                            : QItemSelectionModel::ClearAndSelect;
-        default:
-            return QItemSelectionModel::NoUpdate;
+        default: return QItemSelectionModel::NoUpdate;
     }
 }
 

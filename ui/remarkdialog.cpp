@@ -37,17 +37,16 @@ RemarkDialog::RemarkDialog(const QString& ip, const QString& remark, QWidget* pa
     setMinimumWidth(360);
 }
 
-QString RemarkDialog::text() const { return m_entry->text(); }
+QString RemarkDialog::text() const {
+    return m_entry->text();
+}
 
 void RemarkDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-        case Qt::Key_Escape:
-            event->accept();
-            return;
-        default:
-            QDialog::keyPressEvent(event);
+        case Qt::Key_Escape: event->accept(); return;
+        default: QDialog::keyPressEvent(event);
     }
 }
 
@@ -56,9 +55,10 @@ void openRemarkForm(QWidget* parent, const QString& ip, const QString& remark,
     auto* dialog = new RemarkDialog(ip, remark, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, onResult = std::move(onResult)](int result) {
-        onResult(result == QDialog::Accepted, dialog->text());
-    });
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, onResult = std::move(onResult)](int result) {
+                         onResult(result == QDialog::Accepted, dialog->text());
+                     });
     dialog->open();
 }
 

@@ -1,12 +1,12 @@
 #include "ui/toast.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
 
@@ -18,18 +18,33 @@ constexpr QSize kToastSize(200, 36);
 constexpr QSize kBackgroundMinimumSize(120, 36);
 
 bool isInputEvent(QEvent::Type type) {
-    switch (type) {
-        case QEvent::MouseButtonPress: case QEvent::MouseButtonRelease: case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove: case QEvent::Wheel: case QEvent::KeyPress: case QEvent::KeyRelease:
-        case QEvent::Shortcut: case QEvent::ShortcutOverride: case QEvent::HoverEnter: case QEvent::HoverLeave:
-        case QEvent::HoverMove: case QEvent::Enter: case QEvent::Leave: case QEvent::ContextMenu:
-        case QEvent::TouchBegin: case QEvent::TouchUpdate: case QEvent::TouchEnd: case QEvent::TabletPress:
-        case QEvent::TabletMove: case QEvent::TabletRelease: case QEvent::DragEnter: case QEvent::DragMove:
-        case QEvent::Drop:
-            return true;
-        default:
-            return false;
-    }
+    static constexpr QEvent::Type kInputEvents[] = {
+        QEvent::MouseButtonPress,
+        QEvent::MouseButtonRelease,
+        QEvent::MouseButtonDblClick,
+        QEvent::MouseMove,
+        QEvent::Wheel,
+        QEvent::KeyPress,
+        QEvent::KeyRelease,
+        QEvent::Shortcut,
+        QEvent::ShortcutOverride,
+        QEvent::HoverEnter,
+        QEvent::HoverLeave,
+        QEvent::HoverMove,
+        QEvent::Enter,
+        QEvent::Leave,
+        QEvent::ContextMenu,
+        QEvent::TouchBegin,
+        QEvent::TouchUpdate,
+        QEvent::TouchEnd,
+        QEvent::TabletPress,
+        QEvent::TabletMove,
+        QEvent::TabletRelease,
+        QEvent::DragEnter,
+        QEvent::DragMove,
+        QEvent::Drop,
+    };
+    return std::find(std::begin(kInputEvents), std::end(kInputEvents), type) != std::end(kInputEvents);
 }
 
 // Swallows the window's input for as long as it lives. It filters the whole application because

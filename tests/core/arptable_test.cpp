@@ -17,7 +17,9 @@ struct Pair {
     bool operator==(const Pair&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Pair& pair) { return out << pair.ip << " / " << pair.mac; }
+std::ostream& operator<<(std::ostream& out, const Pair& pair) {
+    return out << pair.ip << " / " << pair.mac;
+}
 
 std::vector<Pair> pairsOf(const std::vector<Device>& devices) {
     std::vector<Pair> pairs;
@@ -50,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ArpParseTest,
     ::testing::Values(
         ParseCase{"empty", "", {}},
-        ParseCase{"bsd_entry", "? (192.168.1.1) at 0:11:22:aa:bb:cc on en0 ifscope [ethernet]\n",
+        ParseCase{"bsd_entry",
+                  "? (192.168.1.1) at 0:11:22:aa:bb:cc on en0 ifscope [ethernet]\n",
                   {{"192.168.1.1", "0:11:22:aa:bb:cc"}}},
         ParseCase{"bsd_incomplete", "? (192.168.1.7) at (incomplete) on en0 ifscope [ethernet]\n", {}},
         ParseCase{"linux_incomplete", "? (192.168.1.9) at <incomplete> on eth0\n", {}},
@@ -62,16 +65,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "? (224.0.0.1) at 1:0:5e:0:0:1 on en0 ifscope permanent [ethernet]\n"
                   "? (192.168.1.255) at ff:ff:ff:ff:ff:ff on en0 ifscope [ethernet]\n",
                   {{"224.0.0.1", "1:0:5e:0:0:1"}, {"192.168.1.255", "ff:ff:ff:ff:ff:ff"}}},
-        ParseCase{"linux_named_host", "router.lan (192.168.1.1) at 00:11:22:33:44:55 [ether] on eth0",
+        ParseCase{"linux_named_host",
+                  "router.lan (192.168.1.1) at 00:11:22:33:44:55 [ether] on eth0",
                   {{"192.168.1.1", "00:11:22:33:44:55"}}},
-        ParseCase{"second_shape", "192.168.1.1 ether 00:11:22:33:44:55 C eth0\n",
+        ParseCase{"second_shape",
+                  "192.168.1.1 ether 00:11:22:33:44:55 C eth0\n",
                   {{"192.168.1.1", "00:11:22:33:44:55"}}},
         ParseCase{"second_shape_unicode_space", "10.0.0.1\u3000ether\u00a0aa:bb C", {{"10.0.0.1", "aa:bb"}}},
         ParseCase{"one_or_two_fields", "192.168.1.1\n192.168.1.1 ether\n", {}},
         ParseCase{"header_line", "Address HWtype HWaddress Flags Mask Iface\n", {{"Address", "HWaddress"}}},
         ParseCase{"at_without_on_uses_fields", "? (10.0.0.1) at aa:bb", {{"?", "at"}}},
-        ParseCase{"last_at_and_last_brackets_win", "(1.1.1.1) at aa at bb on (2.2.2.2) x",
-                  {{"2.2.2.2", "bb"}}},
+        ParseCase{
+            "last_at_and_last_brackets_win", "(1.1.1.1) at aa at bb on (2.2.2.2) x", {{"2.2.2.2", "bb"}}},
         ParseCase{"double_space_gives_empty_mac", "? (10.0.0.1) at  on eth0", {}},
         ParseCase{"empty_brackets", "? () at aa:bb on eth0", {}},
         ParseCase{"crlf_and_final_cr",
@@ -114,7 +119,8 @@ TEST(ArpCommand, FailureTextsSayWhatWentWrong) {
     {
         testing::TempDir empty;
         ScopedPath path(empty.path().string());
-        EXPECT_EQ(getArpTable("eth0").error, "执行 arp 命令失败: exec: \"arp\": executable file not found in $PATH");
+        EXPECT_EQ(getArpTable("eth0").error,
+                  "执行 arp 命令失败: exec: \"arp\": executable file not found in $PATH");
     }
 }
 

@@ -1,6 +1,5 @@
 #include "discovery/devicelist.h"
 
-
 #include <gtest/gtest.h>
 
 #include "logging/logger.h"
@@ -24,19 +23,16 @@ TEST_P(IpLessTest, Orders) {
     EXPECT_EQ(ipLess(GetParam().a, GetParam().b), GetParam().less) << GetParam().a << " < " << GetParam().b;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IpLessTest,
-                         ::testing::Values(OrderCase{"192.168.1.9", "192.168.1.10", true},
-                                           OrderCase{"192.168.1.10", "192.168.1.9", false},
-                                           OrderCase{"10.0.0.1", "10.0.0.1", false},
-                                           OrderCase{"9.255.255.255", "10.0.0.0", true},
-                                           OrderCase{"::ffff:10.0.0.9", "10.0.0.10", true},
-                                           OrderCase{"10.0.0.10", "::ffff:10.0.0.9", false},
-                                           OrderCase{"10.0.0.010", "10.0.0.9", true},  // leading zero: text
-                                           OrderCase{"10.0.0.9", "10.0.0.010", false},
-                                           OrderCase{"fe80::2", "fe80::10", false},      // IPv6: text
-                                           OrderCase{"fe80::1%eth0", "10.0.0.1", false}, // zone: not an address
-                                           OrderCase{"router", "10.0.0.1", false},
-                                           OrderCase{"abc", "abd", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IpLessTest,
+    ::testing::Values(
+        OrderCase{"192.168.1.9", "192.168.1.10", true}, OrderCase{"192.168.1.10", "192.168.1.9", false},
+        OrderCase{"10.0.0.1", "10.0.0.1", false}, OrderCase{"9.255.255.255", "10.0.0.0", true},
+        OrderCase{"::ffff:10.0.0.9", "10.0.0.10", true}, OrderCase{"10.0.0.10", "::ffff:10.0.0.9", false},
+        OrderCase{"10.0.0.010", "10.0.0.9", true},  // leading zero: text
+        OrderCase{"10.0.0.9", "10.0.0.010", false}, OrderCase{"fe80::2", "fe80::10", false},  // IPv6: text
+        OrderCase{"fe80::1%eth0", "10.0.0.1", false},  // zone: not an address
+        OrderCase{"router", "10.0.0.1", false}, OrderCase{"abc", "abd", true}));
 
 TEST(SortByIp, StaysInBoundsWhenTheOrderHasCycles) {
     // 10.0.0.9 < 10.0.0.10 by octets, 10.0.0.10 < 10.0.0.1x and 10.0.0.1x < 10.0.0.9 as text.
@@ -108,7 +104,8 @@ TEST_F(ScanDoneTest, JoinsRemarksAndAnswersAndSortsByAddress) {
     EXPECT_EQ(devices[3].Remark, "printer");
     EXPECT_TRUE(devices[3].Online);
 
-    expectLoggedInOrder({"msg=\"start arp\"\n", "msg=\"end arp\"\n", "msg=\"扫描完成，共找到 4 个设备\\n\"\n"});
+    expectLoggedInOrder(
+        {"msg=\"start arp\"\n", "msg=\"end arp\"\n", "msg=\"扫描完成，共找到 4 个设备\\n\"\n"});
 }
 
 TEST_F(ScanDoneTest, ArpFailureIsLoggedAndReported) {

@@ -14,7 +14,9 @@ InterfaceAddress v6(const std::string& name, std::vector<std::uint8_t> bytes) {
     return {name, std::move(bytes), true};
 }
 
-InterfaceAddress linkLayer(const std::string& name) { return {name, {}, false}; }
+InterfaceAddress linkLayer(const std::string& name) {
+    return {name, {}, false};
+}
 
 std::vector<std::uint8_t> mapped(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
     return {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, a, b, c, d};
@@ -23,17 +25,20 @@ std::vector<std::uint8_t> mapped(std::uint8_t a, std::uint8_t b, std::uint8_t c,
 TEST(InterfaceLabels, FollowInterfaceOrderThenAddressOrder) {
     // The system lists link-layer entries of every interface first, then one family after another.
     const Interfaces got = labelInterfaces({
-        linkLayer("lo"), linkLayer("en0"), linkLayer("en1"),
+        linkLayer("lo"),
+        linkLayer("en0"),
+        linkLayer("en1"),
         v4("lo", {127, 0, 0, 1}),
         v4("en1", {172, 16, 5, 9}),
         v4("en0", {192, 168, 1, 23}),
         v4("en0", {10, 0, 0, 5}),
         v6("en0", {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
     });
-    EXPECT_EQ(got.names, (std::vector<std::string>{"en0 (192.168.1.23)", "en0 (10.0.0.5)", "en1 (172.16.5.9)"}));
+    EXPECT_EQ(got.names,
+              (std::vector<std::string>{"en0 (192.168.1.23)", "en0 (10.0.0.5)", "en1 (172.16.5.9)"}));
     EXPECT_EQ(got.nameToSubnet, (std::map<std::string, std::string>{{"en0 (192.168.1.23)", "192.168.1."},
-                                                                     {"en0 (10.0.0.5)", "10.0.0."},
-                                                                     {"en1 (172.16.5.9)", "172.16.5."}}));
+                                                                    {"en0 (10.0.0.5)", "10.0.0."},
+                                                                    {"en1 (172.16.5.9)", "172.16.5."}}));
     EXPECT_TRUE(got.error.empty());
 }
 
@@ -59,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         LabelCase{"mapped_loopback", {v6("utun1", mapped(127, 0, 0, 2))}, {}},
         LabelCase{"link_local", {v4("en5", {169, 254, 10, 20})}, {"en5 (169.254.10.20)"}},
         LabelCase{"no_mask", {v4("ppp0", {198, 51, 100, 7}, false)}, {}},
-        LabelCase{"same_label_twice", {v4("en0", {10, 1, 2, 3}), v4("en0", {10, 1, 2, 3})},
+        LabelCase{"same_label_twice",
+                  {v4("en0", {10, 1, 2, 3}), v4("en0", {10, 1, 2, 3})},
                   {"en0 (10.1.2.3)", "en0 (10.1.2.3)"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

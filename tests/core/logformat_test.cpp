@@ -25,33 +25,28 @@ TEST_P(LogTextTest, QuotesOnlyWhatNeedsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LogTextTest,
     ::testing::Values(
-        QuoteCase{"plain", "arp", "arp"},
-        QuoteCase{"empty", "", R"("")"},
+        QuoteCase{"plain", "arp", "arp"}, QuoteCase{"empty", "", R"("")"},
         QuoteCase{"space", "start arp", R"("start arp")"},
         QuoteCase{"count_message", "扫描完成，共找到 3 个设备\n", "\"扫描完成，共找到 3 个设备\\n\""},
         QuoteCase{"chinese_alone", "读取ARP表失败", "读取ARP表失败"},
         QuoteCase{"no_break_space", "a\u00a0b", R"("a\u00a0b")"},
         QuoteCase{"ideographic_space", "a\u3000b", R"("a\u3000b")"},
-        QuoteCase{"lone_backslash", R"(C:\dir)", R"(C:\dir)"},
-        QuoteCase{"lone_del", "x\x7fy", "x\x7fy"},
+        QuoteCase{"lone_backslash", R"(C:\dir)", R"(C:\dir)"}, QuoteCase{"lone_del", "x\x7fy", "x\x7fy"},
         QuoteCase{"del_when_quoted", "x\x7f y", R"("x\x7f y")"},
         QuoteCase{"backslash_when_quoted", "a b\\", R"("a b\\")"},
         QuoteCase{"bad_utf8_byte", "bad\xff", R"("bad\xff")"},
-        QuoteCase{"truncated_utf8", "\xe6\x89", R"("\xe6\x89")"},
-        QuoteCase{"equals", "k=v", R"("k=v")"},
+        QuoteCase{"truncated_utf8", "\xe6\x89", R"("\xe6\x89")"}, QuoteCase{"equals", "k=v", R"("k=v")"},
         QuoteCase{"double_quote", "say \"hi\"", R"("say \"hi\"")"},
         QuoteCase{"named_controls", "\a\b\f\r\t\v", R"("\a\b\f\r\t\v")"},
         QuoteCase{"other_control", std::string("\x01\x00", 2), R"("\x01\x00")"},
         QuoteCase{"replacement_character", "\xef\xbf\xbd", "\"\xef\xbf\xbd\""},
         QuoteCase{"zero_width_space", "a\u200bb", R"("a\u200bb")"},
         QuoteCase{"private_use", "\ue000", R"("\ue000")"},
-        QuoteCase{"astral_format_char", "\U000e0001", R"("\U000e0001")"},
-        QuoteCase{"emoji", "🔴✅", "🔴✅"}),
+        QuoteCase{"astral_format_char", "\U000e0001", R"("\U000e0001")"}, QuoteCase{"emoji", "🔴✅", "🔴✅"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // 2024-03-07 01:15:30.250999 UTC
-const LogClock::time_point kInstant =
-    LogClock::time_point(std::chrono::microseconds(1709774130250999LL));
+const LogClock::time_point kInstant = LogClock::time_point(std::chrono::microseconds(1709774130250999LL));
 
 class TimeZoneTest : public ::testing::Test {
 protected:

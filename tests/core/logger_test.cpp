@@ -37,7 +37,8 @@ TEST(Logger, AppendsRecordsAndTurnsForeignLinesIntoRecords) {
     const auto lines = linesOf(readFile(path));
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "earlier run");
-    const std::regex record(R"(time=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d) level=INFO msg=(.*))");
+    const std::regex record(
+        R"(time=\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d) level=INFO msg=(.*))");
     std::smatch match;
     ASSERT_TRUE(std::regex_match(lines[1], match, record)) << lines[1];
     EXPECT_EQ(match[2], "\"start arp\"");

@@ -1,8 +1,8 @@
 #include "store/remarkfile.h"
 
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -113,13 +113,13 @@ TEST_P(RemarkDecodeTest, Decodes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RemarkDecodeTest,
     ::testing::Values(
-        DecodeCase{"empty_file", "", {}},
-        DecodeCase{"only_null", "null", {}},
-        DecodeCase{"empty_object", " {} ", {}},
-        DecodeCase{"null_devices", R"({"devices": null})", {}},
+        DecodeCase{"empty_file", "", {}}, DecodeCase{"only_null", "null", {}},
+        DecodeCase{"empty_object", " {} ", {}}, DecodeCase{"null_devices", R"({"devices": null})", {}},
         DecodeCase{"bad_syntax", R"({"devices": [{"mac": "a", "remark": "r"}])", {}},
         DecodeCase{"trailing_text", R"({"devices": [{"mac": "a", "remark": "r"}]} x)", {}},
-        DecodeCase{"trailing_white_space", "{\"devices\": [{\"mac\": \"a\", \"remark\": \"r\"}]}\n\t ", {{"a", "r"}}},
+        DecodeCase{"trailing_white_space",
+                   "{\"devices\": [{\"mac\": \"a\", \"remark\": \"r\"}]}\n\t ",
+                   {{"a", "r"}}},
         DecodeCase{"top_level_array", R"([{"mac": "a"}])", {}},
         DecodeCase{"devices_object", R"({"devices": {"mac": "a"}})", {}},
         DecodeCase{"number_remark", R"({"devices": [{"mac": "a", "remark": 1}]})", {}},
@@ -129,22 +129,29 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"ips_and_online_ignored",
                    R"({"devices": [{"ip": "10.0.0.1", "mac": "a", "remark": "r", "Online": true}]})",
                    {{"a", "r"}}},
-        DecodeCase{"later_object_wins", R"({"devices": [{"mac": "a", "remark": "1"}, {"mac": "a", "remark": "2"}]})",
+        DecodeCase{"later_object_wins",
+                   R"({"devices": [{"mac": "a", "remark": "1"}, {"mac": "a", "remark": "2"}]})",
                    {{"a", "2"}}},
         DecodeCase{"empty_or_missing_mac_skipped",
                    R"({"devices": [{"mac": "", "remark": "x"}, {"remark": "y"}, null, {"mac": "b"}]})",
                    {{"b", ""}}},
         DecodeCase{"case_insensitive_names", R"({"DEVICES": [{"MAC": "a", "Remark": "r"}]})", {{"a", "r"}}},
-        DecodeCase{"kelvin_sign_folds", "{\"devices\": [{\"mac\": \"a\", \"remar\u212a\": \"r\"}]}", {{"a", "r"}}},
-        DecodeCase{"later_key_wins", R"({"devices": [{"mac": "a", "remark": "1", "REMARK": "2"}]})", {{"a", "2"}}},
-        DecodeCase{"null_member_is_missing", R"({"devices": [{"mac": "a", "remark": "1", "remark": null}]})",
+        DecodeCase{
+            "kelvin_sign_folds", "{\"devices\": [{\"mac\": \"a\", \"remar\u212a\": \"r\"}]}", {{"a", "r"}}},
+        DecodeCase{
+            "later_key_wins", R"({"devices": [{"mac": "a", "remark": "1", "REMARK": "2"}]})", {{"a", "2"}}},
+        DecodeCase{"null_member_is_missing",
+                   R"({"devices": [{"mac": "a", "remark": "1", "remark": null}]})",
                    {{"a", "1"}}},
-        DecodeCase{"unknown_members_skipped",
-                   R"({"v": [1, {"x": [null]}], "devices": [{"mac": "a", "extra": {"remark": 5}, "remark": "r"}]})",
-                   {{"a", "r"}}},
-        DecodeCase{"invalid_utf8_becomes_replacement", "{\"devices\": [{\"mac\": \"a\", \"remark\": \"x\xffy\"}]}",
+        DecodeCase{
+            "unknown_members_skipped",
+            R"({"v": [1, {"x": [null]}], "devices": [{"mac": "a", "extra": {"remark": 5}, "remark": "r"}]})",
+            {{"a", "r"}}},
+        DecodeCase{"invalid_utf8_becomes_replacement",
+                   "{\"devices\": [{\"mac\": \"a\", \"remark\": \"x\xffy\"}]}",
                    {{"a", "x\xef\xbf\xbdy"}}},
-        DecodeCase{"escapes_read_back", R"({"devices": [{"mac": "a", "remark": "\u003cb\u003e \u2028"}]})",
+        DecodeCase{"escapes_read_back",
+                   R"({"devices": [{"mac": "a", "remark": "\u003cb\u003e \u2028"}]})",
                    {{"a", "<b> \u2028"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,8 +1,8 @@
 // The real probes, sweep and arp on the private test LAN (run through tests/lan/testlan.sh).
-#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <fstream>
 #include <thread>
 
 #include <gtest/gtest.h>

@@ -43,7 +43,8 @@ private:
     }
 
     static void click(WindowState& state, int row, int column) {
-        QTest::mouseClick(state.table->viewport(), Qt::LeftButton, {}, state.table->cellRect(row, column).center());
+        QTest::mouseClick(state.table->viewport(), Qt::LeftButton, {},
+                          state.table->cellRect(row, column).center());
     }
 
 private slots:
@@ -65,13 +66,15 @@ private slots:
             const int row = rowOf(*state, ip);
             QVERIFY2(row > 0, ip.c_str());
             QCOMPARE(cell(*state, row, ColumnMac), QString::fromStdString(mac));
-            QCOMPARE(cell(*state, row, ColumnStatus), ip == m_lan.silentHost ? QStringLiteral("🔴") : QStringLiteral("✅"));
+            QCOMPARE(cell(*state, row, ColumnStatus),
+                     ip == m_lan.silentHost ? QStringLiteral("🔴") : QStringLiteral("✅"));
         }
 
         const int silentRow = rowOf(*state, m_lan.silentHost);
         click(*state, silentRow, ColumnIp);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(m_lan.silentHost));
-        QTRY_VERIFY_WITH_TIMEOUT(state->myWindow->findChild<QWidget*>(QStringLiteral("toast")) == nullptr, 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(state->myWindow->findChild<QWidget*>(QStringLiteral("toast")) == nullptr,
+                                 3000);
 
         click(*state, silentRow, ColumnEdit);
         RemarkDialog* dialog = nullptr;
@@ -95,7 +98,8 @@ private slots:
         testing::InTempDir cwd;
         QProcess child;
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(testing::kCloseMidScanFlag)});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(testing::kCloseMidScanFlag)});
         QVERIFY(child.waitForStarted());
         QVERIFY(child.waitForFinished(10000));
         const QByteArray output = child.readAll();

@@ -1,9 +1,9 @@
 // Puts a shell script of the test's own first on PATH for the test's lifetime.
 #pragma once
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
 #include "tests/support/tempdir.h"
 
@@ -45,7 +45,8 @@ inline void writeScript(const std::string& path, const std::string& body) {
 class FakeProgram {
 public:
     FakeProgram(const std::string& name, const std::string& body)
-        : m_path((writeScript(m_dir.file(name), body), m_dir.path().string() + ":" + ScopedPath::current())) {}
+        : m_path((writeScript(m_dir.file(name), body), m_dir.path().string() + ":" + ScopedPath::current())) {
+    }
     const TempDir& dir() const { return m_dir; }
 
 private:

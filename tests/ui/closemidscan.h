@@ -1,9 +1,9 @@
 // The child process of the close-mid-scan tests: the real program, closed 300 ms after its scan began.
 #pragma once
 
+#include <QMainWindow>
 #include <QPushButton>
 #include <QTimer>
-#include <QMainWindow>
 
 #include "app/startup.h"
 

@@ -324,7 +324,8 @@ private slots:
 
     void modelStaysConsistentThroughScans() {
         Session s;
-        QAbstractItemModelTester tester(s.state->tableModel, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(s.state->tableModel,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(s.scanAndWait());
         QVERIFY(s.scanAndWait());
         QCOMPARE(s.state->tableModel->rowCount(), 4);
@@ -335,7 +336,8 @@ private slots:
         testing::FakeProgram arp("arp", "sleep 5");
         QProcess child;
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(testing::kCloseMidScanFlag)});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(testing::kCloseMidScanFlag)});
         QVERIFY(child.waitForStarted());
         QElapsedTimer running;
         running.start();

@@ -130,7 +130,8 @@ private slots:
         char line[256] = {};
         QVERIFY(std::fgets(line, sizeof line, out));
         std::fclose(out);
-        QCOMPARE(QString::fromUtf8(line), QStringLiteral("无法创建日志文件： open lumo.log: Is a directory\n"));
+        QCOMPARE(QString::fromUtf8(line),
+                 QStringLiteral("无法创建日志文件： open lumo.log: Is a directory\n"));
     }
 };
 

@@ -111,7 +111,8 @@ QImage drawDocumentCreate() {
 int main(int argc, char** argv) {
     // Raster painting needs no application object, and so no display.
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
-    const bool ok = drawLogo().save(out.filePath("logo.png")) && drawSearch().save(out.filePath("search.png")) &&
+    const bool ok = drawLogo().save(out.filePath("logo.png")) &&
+                    drawSearch().save(out.filePath("search.png")) &&
                     drawDocumentCreate().save(out.filePath("document-create.png"));
     if (!ok) {
         std::fprintf(stderr, "drawicons: cannot write to %s\n", qPrintable(out.absolutePath()));
