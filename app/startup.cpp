@@ -36,9 +36,10 @@ void showNoInterfaceError(QMainWindow& window) {
 }
 
 void buildTable(WindowState& state) {
-    state.table = new DeviceTableView(new DeviceTableModel(state.devices));
-    state.tableModel = static_cast<DeviceTableModel*>(state.table->model());
-    state.tableModel->setParent(state.table);
+    auto* model = new DeviceTableModel(state.devices);
+    state.table = new DeviceTableView(model);
+    model->setParent(state.table);
+    state.tableModel = model;
     QObject::connect(state.table, &DeviceTableView::cellSelected, state.table,
                      [&state](int row, int column) { onCellSelected(state, row, column); });
     QObject::connect(state.table, &DeviceTableView::editRequested, state.table,
