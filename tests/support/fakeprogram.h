@@ -47,8 +47,6 @@ public:
     FakeProgram(const std::string& name, const std::string& body)
         : m_path((writeScript(m_dir.file(name), body), m_dir.path().string() + ":" + ScopedPath::current())) {
     }
-    const TempDir& dir() const { return m_dir; }
-
 private:
     TempDir m_dir;
     ScopedPath m_path;

@@ -40,7 +40,6 @@ class InTempDir {
 public:
     InTempDir() : m_previous(std::filesystem::current_path()) { std::filesystem::current_path(m_dir.path()); }
     ~InTempDir() { std::filesystem::current_path(m_previous); }
-    const TempDir& dir() const { return m_dir; }
 
 private:
     TempDir m_dir;
