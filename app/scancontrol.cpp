@@ -52,9 +52,8 @@ void onScanTapped(WindowState& state) {
 
     state.devices.clear();
     state.refreshTable();
-    state.progressChan = std::make_shared<ProgressChannel>();
-
-    const auto channel = state.progressChan;
+    // Each scan's own channel, kept alive by the two threads that use it.
+    const auto channel = std::make_shared<ProgressChannel>();
     state.sweepTask =
         std::thread([&state, channel, subnet = state.selectedSubnet, ifaceName = state.selectedIfaceName] {
             state.sweep(subnet, *channel, [&](const IpSet& onlineIps) {

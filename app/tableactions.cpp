@@ -1,5 +1,7 @@
 #include "app/tableactions.h"
 
+#include <algorithm>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -15,6 +17,18 @@ namespace {
 const Device* deviceAtRow(const WindowState& state, int row) {
     const auto element = static_cast<std::size_t>(row - 1);
     return row >= 1 && element < state.devices.size() ? &state.devices[element] : nullptr;
+}
+
+// The row's device if it still has mac; else, when a scan has changed the rows since the form
+// opened, the first device with that MAC.
+Device* deviceWithMac(WindowState& state, int row, const std::string& mac) {
+    const auto element = static_cast<std::size_t>(row - 1);
+    if (row >= 1 && element < state.devices.size() && state.devices[element].MAC == mac) {
+        return &state.devices[element];
+    }
+    const auto found = std::find_if(state.devices.begin(), state.devices.end(),
+                                    [&](const Device& device) { return device.MAC == mac; });
+    return found != state.devices.end() ? &*found : nullptr;
 }
 
 }  // namespace
@@ -48,18 +62,7 @@ void onRemarkSubmitted(WindowState& state, bool ok, const Device& dev, int row, 
         return;
     }
     state.remarks[dev.MAC] = text;
-    Device* target = deviceAtRow(state, row) != nullptr ? &state.devices[row - 1] : nullptr;
-    if (target == nullptr || target->MAC != dev.MAC) {
-        // A scan has changed the rows since the form opened: update the row now showing that MAC.
-        target = nullptr;
-        for (Device& device : state.devices) {
-            if (device.MAC == dev.MAC) {
-                target = &device;
-                break;
-            }
-        }
-    }
-    if (target != nullptr) {
+    if (Device* target = deviceWithMac(state, row, dev.MAC)) {
         target->Remark = text;
     }
     saveRemarks(state.remarks);

@@ -56,7 +56,6 @@ struct WindowState {
     SweepFunction sweep;
     // From a press of the scan button until its status message arrives; presses meanwhile are ignored.
     bool scanRunning = false;
-    std::shared_ptr<ProgressChannel> progressChan;
     std::thread sweepTask;
     std::thread relayTask;
 
