@@ -56,8 +56,8 @@ void onScanTapped(WindowState& state) {
     const auto channel = std::make_shared<ProgressChannel>();
     state.sweepTask =
         std::thread([&state, channel, subnet = state.selectedSubnet, ifaceName = state.selectedIfaceName] {
-            state.sweep(subnet, *channel, [&](const IpSet& onlineIps) {
-                onScanDone(onlineIps, ifaceName, *channel, state.remarks, state.devices);
+            state.sweep(subnet, *channel, [&](const IpSet& onlineIps, bool probesSent) {
+                onScanDone(onlineIps, probesSent, ifaceName, *channel, state.remarks, state.devices);
             });
         });
     QMainWindow* window = state.myWindow.get();
@@ -82,7 +82,13 @@ void applyProgress(WindowState& state, const scanProgress& record) {
             state.ProgressBarInfinite->hide();
         }
         if (state.progressLabel) {
-            state.progressLabel->hide();
+            if (record.Unprobed) {
+                // The marks are all 🔴 because nothing was asked, not because nothing is up.
+                state.progressLabel->setWordWrap(true);
+                state.progressLabel->setText(QString::fromUtf8(kUnprobedNotice));
+            } else {
+                state.progressLabel->hide();
+            }
         }
         state.table->show();
         state.refreshTable();

@@ -32,10 +32,12 @@ int main(int argc, char** argv) {
         }
     });
     IpSet online;
+    bool sent = false;
     std::vector<Device> devices;
-    scanSubnet(prefix, channel, [&](const IpSet& answered) {
+    scanSubnet(prefix, channel, [&](const IpSet& answered, bool probesSent) {
         online = answered;
-        onScanDone(answered, "eth0", channel, {}, devices);
+        sent = probesSent;
+        onScanDone(answered, probesSent, "eth0", channel, {}, devices);
     });
     relay.join();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -50,7 +52,8 @@ int main(int argc, char** argv) {
             std::printf(" %s", device.IP.c_str());
         }
     }
-    std::printf("\nanswered %zu, devices %zu, wall %.3f s, cpu %.3f s, peak rss %.1f MiB\n", online.size(),
-                devices.size(), wall, cpu, usage.ru_maxrss / 1024.0);
+    std::printf("\nprobes %s, answered %zu, devices %zu, wall %.3f s, cpu %.3f s, peak rss %.1f MiB\n",
+                sent ? "sent" : "NOT SENT", online.size(), devices.size(), wall, cpu,
+                usage.ru_maxrss / 1024.0);
     return 0;
 }

@@ -19,6 +19,7 @@ struct scanProgress {
     std::string IP;
     int Current = 0;
     int Total = 0;
+    bool Unprobed = false;  // in the status message: no probe could be sent, so Online says nothing
 };
 
 // The addresses that answered, exactly as probed.

@@ -66,8 +66,8 @@ void sortByIp(std::vector<Device>& devices) {
     devices = std::move(sorted);
 }
 
-void onScanDone(const IpSet& onlineIps, const std::string& selectedIfaceName, ProgressChannel& progressChan,
-                const RemarkMap& remarks, std::vector<Device>& devices) {
+void onScanDone(const IpSet& onlineIps, bool probesSent, const std::string& selectedIfaceName,
+                ProgressChannel& progressChan, const RemarkMap& remarks, std::vector<Device>& devices) {
     logInfo("start arp");
     ArpTable arp = getArpTable(selectedIfaceName);
     logInfo("end arp");
@@ -87,7 +87,7 @@ void onScanDone(const IpSet& onlineIps, const std::string& selectedIfaceName, Pr
         logInfo("扫描完成，共找到 " + std::to_string(devices.size()) + " 个设备\n");
         status = kStatusScanDone;
     }
-    progressChan.send(scanProgress{status, kSweepTotal, kSweepTotal});
+    progressChan.send(scanProgress{status, kSweepTotal, kSweepTotal, !probesSent});
     progressChan.close();
 }
 

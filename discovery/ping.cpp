@@ -1,31 +1,15 @@
 #include "discovery/ping.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/ip.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <optional>
-#include <random>
-#ifdef __linux__
-#include <linux/icmp.h>
-#endif
 
-#include "discovery/icmpecho.h"
+#include "discovery/echosocket.h"
 
 namespace lumo {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-constexpr auto kTimeout = std::chrono::seconds(1);
-constexpr int kTypeOfService = 0xC0;
-constexpr int kTimeToLive = 64;
 
 class Socket {
 public:
@@ -37,73 +21,10 @@ public:
     }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
-    int fd() const { return m_fd; }
 
 private:
     int m_fd;
 };
-
-struct EchoSocket {
-    int fd = -1;
-    bool raw = false;
-};
-
-// The unprivileged datagram socket first; where the system refuses it (on Debian the default
-// ping_group_range admits nobody, root included), a raw socket if the process may open one.
-EchoSocket openEchoSocket(int* datagramErrno = nullptr, int* rawErrno = nullptr) {
-    const int datagram = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (datagram >= 0) {
-        return {datagram, false};
-    }
-    if (datagramErrno) {
-        *datagramErrno = errno;
-    }
-    const int raw = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (raw >= 0) {
-#ifdef __linux__
-        // Every raw socket sees every ICMP packet: let the kernel pass only echo replies.
-        icmp_filter filter{~(1U << ICMP_ECHOREPLY)};
-        ::setsockopt(raw, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
-#endif
-        return {raw, true};
-    }
-    if (rawErrno) {
-        *rawErrno = errno;
-    }
-    return {};
-}
-
-std::optional<sockaddr_in> resolve(const std::string& ip) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    if (::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) == 1) {
-        return address;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(ip.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
-        return std::nullopt;
-    }
-    std::memcpy(&address, found->ai_addr, sizeof address);
-    ::freeaddrinfo(found);
-    return address;
-}
-
-EchoTracker freshTracker() {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
-    EchoTracker tracker{};
-    for (std::size_t i = 0; i < tracker.size(); i += 8) {
-        const std::uint64_t word = generator();
-        std::memcpy(tracker.data() + i, &word, 8);
-    }
-    return tracker;
-}
-
-std::uint16_t drawIdentifier() {
-    thread_local std::mt19937 generator{std::random_device{}()};
-    return static_cast<std::uint16_t>(std::uniform_int_distribution<int>(0, 65534)(generator));
-}
 
 // Linux rewrites the identifier of a datagram echo socket to the socket's local "port" and
 // delivers replies by it; binding to port 0 lets the kernel choose a free one, which we read back.
@@ -125,22 +46,11 @@ std::optional<std::uint16_t> identifierFor(const EchoSocket& socket) {
     return drawIdentifier();
 }
 
-std::uint64_t nanosecondsSinceEpoch() {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                          std::chrono::system_clock::now().time_since_epoch())
-                                          .count());
-}
-
-bool awaitReply(const EchoSocket& socket, const EchoRequest& request, Clock::time_point deadline) {
-    // Raw sockets, and datagram ones on macOS, hand over the IP header too.
-#ifdef __APPLE__
-    const bool withIpHeader = true;
-#else
-    const bool withIpHeader = socket.raw;
-#endif
+bool awaitReply(const EchoSocket& socket, const EchoRequest& request, EchoClock::time_point deadline) {
+    const bool withIpHeader = receivesIpHeader(socket);
     std::uint8_t buffer[1500];
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - EchoClock::now());
         if (left.count() <= 0) {
             return false;
         }
@@ -159,11 +69,7 @@ bool awaitReply(const EchoSocket& socket, const EchoRequest& request, Clock::tim
             }
             return false;
         }
-        std::span<const std::uint8_t> packet(buffer, static_cast<std::size_t>(n));
-        if (withIpHeader) {
-            packet = stripIpv4Header(packet);
-        }
-        if (isReplyTo(packet, request)) {
+        if (isReplyTo(icmpPayload({buffer, static_cast<std::size_t>(n)}, withIpHeader), request)) {
             return true;
         }
     }
@@ -172,7 +78,7 @@ bool awaitReply(const EchoSocket& socket, const EchoRequest& request, Clock::tim
 }  // namespace
 
 bool ping(const std::string& ip) {
-    const std::optional<sockaddr_in> target = resolve(ip);
+    const std::optional<sockaddr_in> target = resolveIpv4(ip);
     if (!target) {
         return false;
     }
@@ -181,41 +87,21 @@ bool ping(const std::string& ip) {
         return false;
     }
     const Socket owner(echo.fd);
-    if (::setsockopt(echo.fd, IPPROTO_IP, IP_TOS, &kTypeOfService, sizeof kTypeOfService) != 0) {
+    if (!configureEchoSocket(echo.fd)) {
         return false;
     }
-    ::setsockopt(echo.fd, IPPROTO_IP, IP_TTL, &kTimeToLive, sizeof kTimeToLive);
     const std::optional<std::uint16_t> id = identifierFor(echo);
     if (!id) {
         return false;
     }
-    const auto deadline = Clock::now() + kTimeout;
-
-    EchoRequest request;
-    request.id = *id;
-    request.sequence = 0;
-    request.tracker = freshTracker();
-    request.sentNanoseconds = nanosecondsSinceEpoch();
+    const auto deadline = EchoClock::now() + kEchoTimeout;
+    const EchoRequest request = newEchoRequest(*id);
     const std::vector<std::uint8_t> packet = buildEchoRequest(request);
     if (::sendto(echo.fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&*target),
                  sizeof *target) < 0) {
         return false;
     }
     return awaitReply(echo, request, deadline);
-}
-
-std::string echoSocketProblem() {
-    int datagramErrno = 0;
-    int rawErrno = 0;
-    const EchoSocket echo = openEchoSocket(&datagramErrno, &rawErrno);
-    if (echo.fd >= 0) {
-        ::close(echo.fd);
-        return {};
-    }
-    return std::string("icmp: no probe can be sent: ICMP datagram socket: ") + std::strerror(datagramErrno) +
-           ", raw socket: " + std::strerror(rawErrno) +
-           "; allow unprivileged ICMP with sysctl -w net.ipv4.ping_group_range=\"0 2147483647\""
-           " or give lumo the capability with setcap cap_net_raw+ep";
 }
 
 }  // namespace lumo

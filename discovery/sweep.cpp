@@ -5,19 +5,26 @@
 #include <thread>
 #include <vector>
 
-#include "discovery/ping.h"
 #include "logging/logger.h"
 
 namespace lumo {
 
 void scanSubnet(const std::string& subnet, ProgressChannel& progress, const SweepDone& done,
                 const ProbeFunction& probe) {
-    const ProbeFunction answers = probe ? probe : ProbeFunction(ping);
-    if (!probe) {
-        // Said once per scan rather than by each of the 254 probes.
-        if (const std::string problem = echoSocketProblem(); !problem.empty()) {
-            logLine(problem);
+    std::vector<std::string> addresses;
+    addresses.reserve(kSweepTotal);
+    for (int host = 1; host <= kSweepTotal; ++host) {
+        addresses.push_back(subnet + std::to_string(host));
+    }
+    ProbeFunction answers = probe;
+    bool probesSent = true;
+    if (!answers) {
+        SweepProbes probes = openSweepProbes(addresses);
+        if (!probes.problem.empty()) {
+            logLine(probes.problem);
+            probesSent = false;
         }
+        answers = std::move(probes.probe);
     }
 
     std::mutex mu;
@@ -37,8 +44,7 @@ void scanSubnet(const std::string& subnet, ProgressChannel& progress, const Swee
 
     std::vector<std::thread> probes;
     probes.reserve(kSweepTotal);
-    for (int host = 1; host <= kSweepTotal; ++host) {
-        std::string ip = subnet + std::to_string(host);
+    for (const std::string& ip : addresses) {
         try {
             probes.emplace_back([&report, &answers, ip] { report(ip, answers(ip)); });
         } catch (const std::system_error&) {
@@ -48,7 +54,8 @@ void scanSubnet(const std::string& subnet, ProgressChannel& progress, const Swee
     for (std::thread& t : probes) {
         t.join();
     }
-    done(ipSet);
+    answers = nullptr;  // ends the helper, if one probed, before the completion step
+    done(ipSet, probesSent);
 }
 
 }  // namespace lumo

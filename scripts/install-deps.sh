@@ -5,8 +5,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    nlohmann-json3-dev libicu-dev libgtest-dev libbenchmark-dev bc
-    net-tools iproute2 fping
+    nlohmann-json3-dev libicu-dev libcap-dev libgtest-dev libbenchmark-dev bc
+    net-tools iproute2 fping libcap2-bin
     xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
 )
 

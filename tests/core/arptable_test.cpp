@@ -119,6 +119,7 @@ TEST(ArpCommand, FailureTextsSayWhatWentWrong) {
     {
         testing::TempDir empty;
         ScopedPath path(empty.path().string());
+        testing::ScopedSystemDirectories none({});
         EXPECT_EQ(getArpTable("eth0").error,
                   "执行 arp 命令失败: exec: \"arp\": executable file not found in $PATH");
     }
@@ -130,6 +131,7 @@ TEST(ArpCommand, RelativePathEntriesAreNeverSearched) {
     std::filesystem::create_directory("bin");
     testing::writeScript("bin/arp", "echo '? (10.0.0.1) at aa on eth0'");
     ScopedPath path(".:bin::");
+    testing::ScopedSystemDirectories none({});
     EXPECT_EQ(findOnPath("arp"), std::nullopt);
     EXPECT_NE(getArpTable("eth0").error.find("not found"), std::string::npos);
 }
@@ -141,6 +143,25 @@ TEST(ArpCommand, NonExecutableFilesAreSkippedOnTheWay) {
     testing::writeScript(second.file("arp"), "true");
     ScopedPath path(first.path().string() + ":" + second.path().string());
     EXPECT_EQ(findOnPath("arp"), second.file("arp"));
+}
+
+// Debian keeps arp in /usr/sbin, which an ordinary user's PATH does not hold.
+TEST(ArpCommand, OutsidePathTheSystemDirectoriesAreSearchedAfterIt) {
+    testing::TempDir onPath;
+    testing::TempDir sbin;
+    testing::TempDir otherSbin;
+    testing::writeScript(sbin.file("arp"), "echo '? (10.0.0.1) at aa:01 on eth0'");
+    testing::writeScript(otherSbin.file("arp"), "echo '? (10.0.0.2) at aa:02 on eth0'");
+    testing::ScopedSystemDirectories system(
+        {"relative/sbin", sbin.path().string(), otherSbin.path().string()});
+    {
+        ScopedPath path(onPath.path().string());
+        EXPECT_EQ(pairsOf(getArpTable("eth0").devices), (std::vector<Pair>{{"10.0.0.1", "aa:01"}}));
+    }
+    testing::writeScript(onPath.file("arp"), "echo '? (10.0.0.3) at aa:03 on eth0'");
+    ScopedPath path(onPath.path().string());
+    EXPECT_EQ(pairsOf(getArpTable("eth0").devices), (std::vector<Pair>{{"10.0.0.3", "aa:03"}}))
+        << "PATH comes first";
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ protected:
     std::vector<scanProgress> complete(const IpSet& online, const RemarkMap& remarks) {
         ProgressChannel channel;
         testing::ProgressCollector relay(channel);
-        onScanDone(online, "eth0", channel, remarks, devices);
+        onScanDone(online, true, "eth0", channel, remarks, devices);
         return relay.records();
     }
 

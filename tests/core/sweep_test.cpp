@@ -27,8 +27,9 @@ TEST(Sweep, ReportsEveryAddressInCountingOrderThenCallsDone) {
     const auto caller = std::this_thread::get_id();
     scanSubnet(
         "198.51.100.", channel,
-        [&](const IpSet& answered) {
+        [&](const IpSet& answered, bool probesSent) {
             ++doneCalls;
+            EXPECT_TRUE(probesSent) << "the caller's probes were used";
             EXPECT_EQ(std::this_thread::get_id(), caller);
             online = answered;
             channel.close();  // nothing may follow done: the relay sees the records sent before it
@@ -57,7 +58,7 @@ TEST(Sweep, NothingAnsweringStillReportsAll) {
     IpSet online{"stale"};
     scanSubnet(
         "203.0.113.", channel,
-        [&](const IpSet& answered) {
+        [&](const IpSet& answered, bool) {
             online = answered;
             channel.close();
         },

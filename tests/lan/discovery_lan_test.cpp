@@ -3,16 +3,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "discovery/childprocess.h"
 #include "discovery/devicelist.h"
 #include "discovery/openfilelimit.h"
 #include "discovery/ping.h"
+#include "discovery/probehelper.h"
 #include "discovery/sweep.h"
 #include "logging/logger.h"
 #include "tests/lan/testlan.h"
+#include "tests/support/nobody.h"
 #include "tests/support/progresscollector.h"
 #include "tests/support/tempdir.h"
 
@@ -30,6 +34,7 @@ protected:
     }
 
     testing::TestLan lan = testing::testLanFromEnvironment();
+    testing::TempDir helperDir;
 };
 
 // Writes a sysctl of this (test LAN) namespace for the test's lifetime.
@@ -57,47 +62,128 @@ TEST_F(LanTest, PingAnswersOnlyForHostsThatEcho) {
 TEST_F(LanTest, WithoutUnprivilegedSocketsRootFallsBackToRaw) {
     ScopedSysctl closed("/proc/sys/net/ipv4/ping_group_range", "1\t0");
     ASSERT_EQ(::geteuid(), 0u) << "the fallback needs root or CAP_NET_RAW";
-    EXPECT_EQ(echoSocketProblem(), "");
+    setProbeHelperPath("");  // so a pass cannot come from the helper
+    EXPECT_EQ(openSweepProbes({}).problem, "");
     EXPECT_TRUE(ping(lan.echoHosts.front()));
     EXPECT_FALSE(ping(lan.silentHost));
+    setProbeHelperPath(std::nullopt);
 }
 
-TEST_F(LanTest, WithNoSocketAllowedEachScanSaysSoOnce) {
+// An ordinary user's sweep: Debian's closed ping_group_range, no capability, and the probe helper
+// given by probeHelper (empty: none). The child exits 0 when the log and the answers are as
+// expected, with anything it wants said in the log.
+struct NobodySweep {
+    std::string log;
+    int exitStatus = -1;
+};
+
+NobodySweep sweepAsNobody(const testing::TestLan& lan, const std::string& probeHelper,
+                          const std::function<bool(const IpSet& online, bool probesSent)>& expected) {
     ScopedSysctl closed("/proc/sys/net/ipv4/ping_group_range", "1\t0");
     testing::TempDir logDir;
     const std::string logPath = logDir.file("lumo.log");
-    ASSERT_EQ(::chmod(logDir.path().c_str(), 0777), 0);
-
-    // A child without root or capabilities: neither kind of ICMP socket opens for it.
+    ::chmod(logDir.path().c_str(), 0777);
     const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
     if (child == 0) {
-        constexpr uid_t kNobody = 65534;
-        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 || !openLogFile(logPath).empty()) {
+        if (!testing::becomeNobody() || !openLogFile(logPath).empty()) {
             ::_exit(3);
         }
+        setProbeHelperPath(probeHelper);
         ProgressChannel channel;
         testing::ProgressCollector relay(channel);
         IpSet online{"unset"};
-        scanSubnet(lan.prefix, channel, [&](const IpSet& answered) {
+        bool sent = true;
+        scanSubnet(lan.prefix, channel, [&](const IpSet& answered, bool probesSent) {
             online = answered;
+            sent = probesSent;
             channel.close();
         });
-        ::_exit(online.empty() && relay.records().size() == 254 ? 0 : 4);
+        ::_exit(relay.records().size() == 254 && expected(online, sent) ? 0 : 4);
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-
-    std::ifstream log(logPath);
-    int warnings = 0;
-    for (std::string line; std::getline(log, line);) {
-        if (line.find("ping_group_range") != std::string::npos && line.find("setcap") != std::string::npos) {
-            ++warnings;
-        }
+    NobodySweep result;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        result.exitStatus = WEXITSTATUS(status);
     }
-    EXPECT_EQ(warnings, 1);
+    result.log = testing::readFile(logPath);
+    return result;
+}
+
+TEST_F(LanTest, WithNoSocketAllowedAndNoHelperEachScanSaysSoOnce) {
+    const NobodySweep sweep = sweepAsNobody(
+        lan, "", [](const IpSet& online, bool probesSent) { return online.empty() && !probesSent; });
+    EXPECT_EQ(sweep.exitStatus, 0) << sweep.log;
+    int warnings = 0;
+    for (std::size_t at = 0; (at = sweep.log.find("no probe can be sent", at)) != std::string::npos; ++at) {
+        ++warnings;
+    }
+    EXPECT_EQ(warnings, 1) << sweep.log;
+    EXPECT_NE(sweep.log.find("lumo-probe not found"), std::string::npos) << sweep.log;
+    EXPECT_NE(sweep.log.find("Probes for ordinary users"), std::string::npos) << sweep.log;
+    EXPECT_EQ(sweep.log.find("setcap"), std::string::npos) << "no capability on lumo itself: " << sweep.log;
+}
+
+TEST_F(LanTest, TheProbeHelperProbesForAnOrdinaryUser) {
+    const std::string helper = testing::privilegedHelperCopy(helperDir);
+    if (helper.empty()) {
+        GTEST_SKIP() << "cannot give a copy of lumo-probe cap_net_raw here (setcap, extended attributes)";
+    }
+    IpSet expected(lan.echoHosts.begin(), lan.echoHosts.end());
+    expected.insert(lan.prefix + "1");
+    const NobodySweep sweep = sweepAsNobody(
+        lan, helper, [&](const IpSet& online, bool probesSent) { return probesSent && online == expected; });
+    EXPECT_EQ(sweep.exitStatus, 0) << sweep.log;
+    EXPECT_EQ(sweep.log, "") << "nothing to warn about";
+}
+
+TEST_F(LanTest, TheProbeHelperRefusesAnythingButAddressesAndSendsNothing) {
+    const auto echoRequestsSent = [] {
+        std::ifstream snmp("/proc/net/snmp");
+        std::string names;
+        std::string values;
+        for (std::string line; std::getline(snmp, line);) {
+            if (line.rfind("Icmp: ", 0) == 0) {
+                (names.empty() ? names : values) = line;
+            }
+        }
+        std::istringstream nameWords(names);
+        std::istringstream valueWords(values);
+        for (std::string name, value; nameWords >> name && valueWords >> value;) {
+            if (name == "OutEchos") {
+                return std::stol(value);
+            }
+        }
+        return -1L;
+    };
+    const std::string good = lan.echoHosts.front();
+    std::vector<std::string> tooMany;
+    for (int host = 1; host <= 255; ++host) {
+        tooMany.push_back(lan.prefix + std::to_string(host % 250 + 1));
+    }
+    const std::vector<std::vector<std::string>> refused = {
+        {},
+        {good, good + "; reboot"},
+        {"198.51.100.011"},
+        {"198.51.100.256"},
+        {"198.51.100"},
+        {" 198.51.100.11"},
+        {"::1"},
+        {"localhost"},
+        {"0x7f.0.0.1"},
+        {""},
+        tooMany,
+    };
+    const long before = echoRequestsSent();
+    ASSERT_GE(before, 0);
+    for (const std::vector<std::string>& args : refused) {
+        ChildProcess helper({LUMO_PROBE_HELPER, args, {}, true});
+        std::string line;
+        EXPECT_EQ(helper.readLine(line, ChildProcess::Clock::now() + std::chrono::seconds(3)),
+                  ChildProcess::Read::Data);
+        EXPECT_EQ(line.rfind("error ", 0), 0u) << line;
+        EXPECT_EQ(helper.wait(), "exit status 2") << (args.empty() ? "(none)" : args.back());
+    }
+    EXPECT_EQ(echoRequestsSent(), before);
 }
 
 TEST_F(LanTest, SweepThenArpGivesTheLanSortedWithAnswers) {
@@ -110,9 +196,9 @@ TEST_F(LanTest, SweepThenArpGivesTheLanSortedWithAnswers) {
     std::vector<Device> devices;
     const RemarkMap remarks = {{lan.macOf.at(lan.silentHost), "quiet one"}};
     const auto started = std::chrono::steady_clock::now();
-    scanSubnet(lan.prefix, channel, [&](const IpSet& answered) {
+    scanSubnet(lan.prefix, channel, [&](const IpSet& answered, bool probesSent) {
         online = answered;
-        onScanDone(answered, "eth0", channel, remarks, devices);
+        onScanDone(answered, probesSent, "eth0", channel, remarks, devices);
     });
     const auto took = std::chrono::steady_clock::now() - started;
     const std::vector<scanProgress>& records = relay.records();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "discovery/program.h"
 #include "tests/support/tempdir.h"
 
 namespace lumo::testing {
@@ -37,6 +38,18 @@ private:
     std::string m_previous;
 };
 
+// Makes the system directories that programs are looked for in after PATH these, for the
+// test's lifetime.
+class ScopedSystemDirectories {
+public:
+    explicit ScopedSystemDirectories(std::vector<std::string> directories) {
+        setSystemProgramDirectories(std::move(directories));
+    }
+    ~ScopedSystemDirectories() { setSystemProgramDirectories({"/usr/sbin", "/sbin"}); }
+    ScopedSystemDirectories(const ScopedSystemDirectories&) = delete;
+    ScopedSystemDirectories& operator=(const ScopedSystemDirectories&) = delete;
+};
+
 inline void writeScript(const std::string& path, const std::string& body) {
     writeFile(path, "#!/bin/sh\n" + body + "\n");
     ::chmod(path.c_str(), 0755);
@@ -47,6 +60,7 @@ public:
     FakeProgram(const std::string& name, const std::string& body)
         : m_path((writeScript(m_dir.file(name), body), m_dir.path().string() + ":" + ScopedPath::current())) {
     }
+
 private:
     TempDir m_dir;
     ScopedPath m_path;

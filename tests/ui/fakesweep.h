@@ -16,6 +16,7 @@ namespace lumo::testing {
 class FakeSweep {
 public:
     IpSet answering;
+    bool probesSent = true;
     std::atomic<int> calls{0};
     std::atomic<int> recordsSent{0};
 
@@ -39,7 +40,7 @@ public:
             std::unique_lock lock(fake->m_mutex);
             fake->m_released.wait(lock, [&] { return !fake->m_held; });
             lock.unlock();
-            done(fake->answering);
+            done(fake->answering, fake->probesSent);
         };
     }
 

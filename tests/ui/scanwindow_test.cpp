@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include "app/scancontrol.h"
 #include "app/startup.h"
 #include "store/remarkfile.h"
 #include "tests/support/fakeprogram.h"
@@ -151,6 +152,26 @@ private slots:
         QVERIFY(s.state->ProgressBarInfinite->isVisible());
         QVERIFY(!s.table().isVisible());
         QVERIFY(s.state->devices.empty());
+    }
+
+    void aScanThatCouldSendNoProbeSaysSoAboveTheTable() {
+        Session s;
+        s.sweep->answering = {};
+        s.sweep->probesSent = false;
+        QVERIFY(s.scanAndWait());
+        QLabel* label = s.state->progressLabel;
+        QVERIFY(label->isVisible());
+        QCOMPARE(label->text(), QString::fromUtf8(kUnprobedNotice));
+        QVERIFY(label->wordWrap());
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        QVERIFY(label->mapTo(&s.window(), QPoint(0, label->height())).y() <=
+                s.table().mapTo(&s.window(), QPoint(0, 0)).y());
+        QVERIFY(!s.state->ProgressBarInfinite->isVisible());
+        QCOMPARE(s.cell(1, 3), QStringLiteral("🔴"));
+
+        s.sweep->probesSent = true;
+        QVERIFY(s.scanAndWait());
+        QVERIFY(!s.state->progressLabel->isVisible());
     }
 
     void aPressDuringAScanIsIgnored() {

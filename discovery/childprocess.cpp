@@ -1,0 +1,214 @@
+#include "discovery/childprocess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace lumo {
+namespace {
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::string exitText(int status) {
+    if (WIFEXITED(status)) {
+        const int code = WEXITSTATUS(status);
+        return code == 0 ? std::string() : "exit status " + std::to_string(code);
+    }
+    if (WIFSIGNALED(status)) {
+        return std::string("signal: ") + ::strsignal(WTERMSIG(status));
+    }
+    return "unexpected wait status " + std::to_string(status);
+}
+
+bool makePipe(int ends[2]) {
+#ifdef __APPLE__
+    if (::pipe(ends) != 0) {
+        return false;
+    }
+    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    return true;
+#else
+    return ::pipe2(ends, O_CLOEXEC) == 0;
+#endif
+}
+
+void closeIfOpen(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+class SpawnSetup {
+public:
+    SpawnSetup() {
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        ::posix_spawn_file_actions_destroy(&actions);
+        ::posix_spawnattr_destroy(&attributes);
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+};
+
+}  // namespace
+
+ChildProcess::ChildProcess(const Launch& launch) {
+    int output[2];
+    if (!makePipe(output)) {
+        m_error = std::string("pipe: ") + std::strerror(errno);
+        return;
+    }
+    int input[2] = {-1, -1};
+    if (launch.keepInputOpen && !makePipe(input)) {
+        m_error = std::string("pipe: ") + std::strerror(errno);
+        ::close(output[0]);
+        ::close(output[1]);
+        return;
+    }
+
+    SpawnSetup setup;
+    if (launch.keepInputOpen) {
+        ::posix_spawn_file_actions_adddup2(&setup.actions, input[0], STDIN_FILENO);
+    } else {
+        ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    }
+    ::posix_spawn_file_actions_adddup2(&setup.actions, output[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Its own process group, so that killing it takes whatever it started along.
+    ::posix_spawnattr_setpgroup(&setup.attributes, 0);
+    sigset_t defaults;
+    ::sigemptyset(&defaults);
+    ::sigaddset(&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::posix_spawnattr_setsigmask(&setup.attributes, &none);
+    ::posix_spawnattr_setflags(&setup.attributes,
+                               POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> argvTexts{launch.path};
+    argvTexts.insert(argvTexts.end(), launch.args.begin(), launch.args.end());
+    std::vector<std::string> envTexts = launch.environment;
+    std::vector<char*> argv = pointersTo(argvTexts);
+    std::vector<char*> envp = pointersTo(envTexts);
+
+    const int spawnError = ::posix_spawn(&m_pid, launch.path.c_str(), &setup.actions, &setup.attributes,
+                                         argv.data(), envp.data());
+    ::close(output[1]);
+    closeIfOpen(input[0]);
+    if (spawnError != 0) {
+        m_pid = -1;
+        m_error = "fork/exec " + launch.path + ": " + std::strerror(spawnError);
+        ::close(output[0]);
+        closeIfOpen(input[1]);
+        return;
+    }
+    m_output = output[0];
+    m_input = input[1];
+}
+
+ChildProcess::~ChildProcess() {
+    closeInput();
+    closeIfOpen(m_output);
+    if (m_pid > 0) {
+        killGroup();
+        wait();
+    }
+}
+
+ChildProcess::Read ChildProcess::readSome(std::string& out, Clock::time_point deadline) {
+    if (m_output < 0) {
+        return Read::Failed;
+    }
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const int timeout =
+            deadline == Clock::time_point::max() ? -1 : static_cast<int>(std::max<long>(left.count(), 0));
+        pollfd wait{m_output, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, timeout);
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready < 0) {
+            return Read::Failed;
+        }
+        if (ready == 0) {
+            return Read::TimedOut;
+        }
+        char buffer[65536];
+        const ssize_t n = ::read(m_output, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (n < 0) {
+            return Read::Failed;
+        }
+        if (n == 0) {
+            return Read::End;
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+        return Read::Data;
+    }
+}
+
+ChildProcess::Read ChildProcess::readLine(std::string& out, Clock::time_point deadline) {
+    for (;;) {
+        if (const std::size_t lineFeed = m_pending.find('\n'); lineFeed != std::string::npos) {
+            out.assign(m_pending, 0, lineFeed);
+            m_pending.erase(0, lineFeed + 1);
+            return Read::Data;
+        }
+        const Read result = readSome(m_pending, deadline);
+        if (result == Read::End) {
+            out = std::move(m_pending);
+            m_pending.clear();
+        }
+        if (result != Read::Data) {
+            return result;
+        }
+    }
+}
+
+void ChildProcess::closeInput() {
+    closeIfOpen(m_input);
+}
+
+std::string ChildProcess::wait() {
+    if (m_pid <= 0) {
+        return m_error.empty() ? "not running" : m_error;
+    }
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            m_pid = -1;
+            return std::string("wait: ") + std::strerror(errno);
+        }
+    }
+    m_pid = -1;
+    return exitText(status);
+}
+
+void ChildProcess::killGroup() {
+    ::kill(-m_pid, SIGKILL);
+}
+
+}  // namespace lumo

@@ -1,0 +1,58 @@
+// A program run without a shell, in a process group of its own, its standard output read through
+// a pipe. The owner decides how long to wait; whatever happens, the child never outlives it.
+#pragma once
+
+#include <sys/types.h>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace lumo {
+
+class ChildProcess {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct Launch {
+        std::string path;               // absolute; never searched for
+        std::vector<std::string> args;  // without argv[0]
+        std::vector<std::string> environment;
+        bool keepInputOpen = false;  // a pipe the child reads end of file on once we close it;
+                                     // otherwise /dev/null
+    };
+
+    // Starts the child; error() says why when it could not be started.
+    explicit ChildProcess(const Launch& launch);
+    // Kills the child's process group unless it was reaped already, and reaps it.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    const std::string& error() const { return m_error; }
+
+    enum class Read { Data, End, TimedOut, Failed };
+
+    // Appends what the child writes next to out; End once its output is closed.
+    Read readSome(std::string& out, Clock::time_point deadline);
+
+    // The next line without its line feed; End, with out holding any unfinished last line, once
+    // the output is closed.
+    Read readLine(std::string& out, Clock::time_point deadline);
+
+    void closeInput();
+
+    // Waits for the child to exit and returns how it ended: empty for status 0, else a text
+    // such as "exit status 3" or "signal: Killed".
+    std::string wait();
+
+private:
+    void killGroup();
+
+    pid_t m_pid = -1;
+    int m_output = -1;
+    int m_input = -1;
+    std::string m_pending;  // read past the last line handed out
+    std::string m_error;
+};
+
+}  // namespace lumo

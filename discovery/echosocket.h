@@ -1,0 +1,53 @@
+// ICMP echo sockets and the parts of a request that every probe shares, in-process or in the helper.
+#pragma once
+
+#include <netinet/in.h>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "discovery/icmpecho.h"
+
+namespace lumo {
+
+using EchoClock = std::chrono::steady_clock;
+
+inline constexpr auto kEchoTimeout = std::chrono::seconds(1);
+
+struct EchoSocket {
+    int fd = -1;
+    bool raw = false;
+};
+
+// The socket a probe in this process uses: the unprivileged datagram socket first; where the
+// system refuses it (Debian's default ping_group_range admits nobody, root included), a raw one if
+// the process may open it. fd is -1 when neither opens; the errno values say why.
+EchoSocket openEchoSocket(int* datagramErrno = nullptr, int* rawErrno = nullptr);
+
+// A raw ICMP socket that the kernel lets only echo replies through; -1 with errno set on failure.
+int openRawEchoSocket();
+
+// Type of service 0xC0 and time-to-live 64. False when the type of service cannot be set: the
+// probe then fails.
+bool configureEchoSocket(int fd);
+
+// A literal IPv4 address, or a name resolved to one.
+std::optional<sockaddr_in> resolveIpv4(const std::string& ip);
+
+// A fresh request for one probe: identifier id, sequence 0, a new tracker, stamped with the
+// time of the call.
+EchoRequest newEchoRequest(std::uint16_t id);
+
+// An identifier drawn from 0 to 65,534.
+std::uint16_t drawIdentifier();
+
+// The ICMP message inside what recv returned: raw sockets (and datagram ones on macOS) hand over
+// the IP header too.
+std::span<const std::uint8_t> icmpPayload(std::span<const std::uint8_t> received, bool withIpHeader);
+
+// True when fd's sends and receives carry the IP header.
+bool receivesIpHeader(const EchoSocket& socket);
+
+}  // namespace lumo

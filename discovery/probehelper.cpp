@@ -1,0 +1,136 @@
+#include "discovery/probehelper.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <climits>
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
+
+#include "discovery/echosocket.h"
+#include "discovery/probeprotocol.h"
+
+#ifndef LUMO_HELPER_FROM_BINDIR
+#define LUMO_HELPER_FROM_BINDIR "../libexec/lumo"
+#endif
+
+namespace lumo {
+namespace {
+
+// Sending takes milliseconds and every answer comes within its second; the rest is slack for a
+// loaded machine.
+constexpr auto kHelperStartLimit = std::chrono::seconds(2);
+constexpr auto kHelperRunLimit = kEchoTimeout + std::chrono::seconds(2);
+
+std::optional<std::string>& helperOverride() {
+    static std::optional<std::string> path;
+    return path;
+}
+
+std::optional<std::string> executableDirectory() {
+#ifdef __APPLE__
+    char path[PATH_MAX];
+    uint32_t size = sizeof path;
+    if (::_NSGetExecutablePath(path, &size) != 0) {
+        return std::nullopt;
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(path, resolved) == nullptr) {
+        return std::nullopt;
+    }
+    std::string executable = resolved;
+#else
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) {
+        return std::nullopt;
+    }
+    std::string executable(buffer, static_cast<std::size_t>(n));
+#endif
+    const std::size_t slash = executable.rfind('/');
+    return slash == std::string::npos ? std::nullopt : std::optional(executable.substr(0, slash));
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+std::optional<std::string> findProbeHelper() {
+    if (helperOverride()) {
+        return helperOverride()->empty() ? std::nullopt : helperOverride();
+    }
+    const std::optional<std::string> dir = executableDirectory();
+    if (!dir) {
+        return std::nullopt;
+    }
+    for (const std::string& candidate :
+         {*dir + "/" + kProbeHelperName, *dir + "/" LUMO_HELPER_FROM_BINDIR "/" + kProbeHelperName}) {
+        if (isExecutableFile(candidate)) {
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+void setProbeHelperPath(std::optional<std::string> path) {
+    helperOverride() = std::move(path);
+}
+
+ProbeHelperRun::ProbeHelperRun(const std::string& path, const std::vector<std::string>& addresses)
+    : m_child({path, addresses, {}, true}) {
+    const auto started = ChildProcess::Clock::now();
+    if (!m_child.error().empty()) {
+        m_problem = m_child.error();
+        m_finished = true;
+        return;
+    }
+    std::string line;
+    const ChildProcess::Read read = m_child.readLine(line, started + kHelperStartLimit);
+    if (read == ChildProcess::Read::Data && line == probeprotocol::kReady) {
+        m_reader = std::thread([this, started] { readAnswers(started + kHelperRunLimit); });
+        return;
+    }
+    m_finished = true;
+    if (line.starts_with(probeprotocol::kErrorPrefix)) {
+        m_problem = line.substr(probeprotocol::kErrorPrefix.size());
+    } else if (read == ChildProcess::Read::TimedOut) {
+        m_problem = "did not start in time";
+    } else {
+        m_child.closeInput();
+        const std::string ended = m_child.wait();
+        m_problem = ended.empty() ? "ended without a word" : ended;
+    }
+}
+
+ProbeHelperRun::~ProbeHelperRun() {
+    m_child.closeInput();  // the helper's cue to end, if it is still probing
+    if (m_reader.joinable()) {
+        m_reader.join();
+    }
+}
+
+bool ProbeHelperRun::answer(const std::string& ip) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [&] { return m_finished || m_answers.count(ip) != 0; });
+    const auto found = m_answers.find(ip);
+    return found != m_answers.end() && found->second;
+}
+
+void ProbeHelperRun::readAnswers(ChildProcess::Clock::time_point deadline) {
+    std::string line;
+    while (m_child.readLine(line, deadline) == ChildProcess::Read::Data) {
+        if (const auto answer = probeprotocol::parseAnswer(line)) {
+            std::lock_guard lock(m_mutex);
+            m_answers[answer->ip] = answer->up;
+            m_changed.notify_all();
+        }
+    }
+    std::lock_guard lock(m_mutex);
+    m_finished = true;
+    m_changed.notify_all();
+}
+
+}  // namespace lumo

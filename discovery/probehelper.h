@@ -1,0 +1,53 @@
+// The privileged probe helper as lumo sees it: where it lives, and one sweep's run of it.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "discovery/childprocess.h"
+
+namespace lumo {
+
+inline constexpr const char* kProbeHelperName = "lumo-probe";
+
+// The helper of this installation: beside the running executable (a build tree), else in the
+// libexec directory that an install puts it in. Never looked for on PATH.
+std::optional<std::string> findProbeHelper();
+
+// Makes findProbeHelper answer path (empty: no helper); nullopt restores the lookup. For tests.
+void setProbeHelperPath(std::optional<std::string> path);
+
+// One run of the helper over a sweep's addresses. Its answers are read on a thread of its own and
+// handed to whichever probe asks; the helper is ended and reaped when the run is destroyed.
+class ProbeHelperRun {
+public:
+    ProbeHelperRun(const std::string& path, const std::vector<std::string>& addresses);
+    ~ProbeHelperRun();
+    ProbeHelperRun(const ProbeHelperRun&) = delete;
+    ProbeHelperRun& operator=(const ProbeHelperRun&) = delete;
+
+    // Empty once the helper has said it is ready; otherwise why it cannot probe.
+    const std::string& problem() const { return m_problem; }
+
+    // Waits until the helper has answered for ip: false when it said down, or ended or ran out of
+    // time without a word for ip.
+    bool answer(const std::string& ip);
+
+private:
+    void readAnswers(ChildProcess::Clock::time_point deadline);
+
+    ChildProcess m_child;
+    std::string m_problem;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::unordered_map<std::string, bool> m_answers;
+    bool m_finished = false;
+    std::thread m_reader;
+};
+
+}  // namespace lumo

@@ -1,0 +1,38 @@
+#include "discovery/probes.h"
+
+#include <unistd.h>
+#include <cstring>
+#include <memory>
+
+#include "discovery/echosocket.h"
+#include "discovery/ping.h"
+#include "discovery/probehelper.h"
+
+namespace lumo {
+
+SweepProbes openSweepProbes(const std::vector<std::string>& addresses) {
+    int datagramErrno = 0;
+    int rawErrno = 0;
+    const EchoSocket own = openEchoSocket(&datagramErrno, &rawErrno);
+    if (own.fd >= 0) {
+        ::close(own.fd);
+        return {ping, {}};
+    }
+
+    std::string helperProblem;
+    if (const std::optional<std::string> helper = findProbeHelper()) {
+        auto run = std::make_shared<ProbeHelperRun>(*helper, addresses);
+        if (run->problem().empty()) {
+            return {[run](const std::string& ip) { return run->answer(ip); }, {}};
+        }
+        helperProblem = *helper + ": " + run->problem();
+    } else {
+        helperProblem = std::string(kProbeHelperName) + " not found beside lumo or in its libexec directory";
+    }
+    return {[](const std::string&) { return false; },
+            std::string("icmp: no probe can be sent: ICMP datagram socket: ") + std::strerror(datagramErrno) +
+                ", raw socket: " + std::strerror(rawErrno) + ", probe helper: " + helperProblem +
+                "; see \"Probes for ordinary users\" in lumo's README"};
+}
+
+}  // namespace lumo
