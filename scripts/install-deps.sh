@@ -7,6 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     nlohmann-json3-dev libicu-dev libcap-dev libgtest-dev libbenchmark-dev bc
     net-tools iproute2 fping libcap2-bin
+    dpkg-dev lintian desktop-file-utils appstream xdotool imagemagick
     xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
 )
 

@@ -1,4 +1,5 @@
-// Draws lumo's icons: the radar logo and the fallback "search" and "document create" icons.
+// Draws lumo's images: the radar logo, the desktop icon at each theme size, and the fallback
+// "search" and "document create" icons.
 #include <cmath>
 #include <cstdio>
 
@@ -10,6 +11,8 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// The sizes of the hicolor icon theme that desktops ask for.
+constexpr int kAppIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
 
 QImage newCanvas(int width, int height) {
     QImage image(width, height, QImage::Format_RGBA8888);
@@ -17,12 +20,9 @@ QImage newCanvas(int width, int height) {
     return image;
 }
 
-QImage drawLogo() {
-    QImage image = newCanvas(400, 370);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-
-    const QRectF tile(15, 0, 370, 370);
+// The logo in its own 370 × 370 square.
+void paintLogoTile(QPainter& p) {
+    const QRectF tile(0, 0, 370, 370);
     QLinearGradient green(tile.topLeft(), tile.bottomRight());
     green.setColorAt(0, QColor(0x3c, 0xc4, 0x6e));
     green.setColorAt(1, QColor(0x1e, 0x8f, 0x4e));
@@ -67,6 +67,31 @@ QImage drawLogo() {
         p.drawEllipse(centre + QPointF(std::cos(angle), std::sin(angle)) * (outer + 34), 5, 5);
     }
     p.drawEllipse(centre + QPointF(52, 30), 11, 11);  // a blip
+}
+
+void paintLogo(QPainter& p, const QRectF& tile) {
+    p.save();
+    p.translate(tile.topLeft());
+    p.scale(tile.width() / 370, tile.height() / 370);
+    paintLogoTile(p);
+    p.restore();
+}
+
+QImage drawLogo() {
+    QImage image = newCanvas(400, 370);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintLogo(p, QRectF(15, 0, 370, 370));
+    return image;
+}
+
+// The desktop's icon: the same tile, square, at each size of the icon theme.
+QImage drawAppIcon(int size) {
+    QImage image = newCanvas(size, size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double margin = size / 32.0;
+    paintLogo(p, QRectF(margin, margin, size - 2 * margin, size - 2 * margin));
     return image;
 }
 
@@ -111,9 +136,12 @@ QImage drawDocumentCreate() {
 int main(int argc, char** argv) {
     // Raster painting needs no application object, and so no display.
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("."));
-    const bool ok = drawLogo().save(out.filePath("logo.png")) &&
-                    drawSearch().save(out.filePath("search.png")) &&
-                    drawDocumentCreate().save(out.filePath("document-create.png"));
+    bool ok = drawLogo().save(out.filePath("logo.png")) && drawSearch().save(out.filePath("search.png")) &&
+              drawDocumentCreate().save(out.filePath("document-create.png"));
+    for (const int size : kAppIconSizes) {
+        const QString dir = QStringLiteral("hicolor/%1x%1/apps").arg(size);
+        ok = ok && out.mkpath(dir) && drawAppIcon(size).save(out.filePath(dir + "/app.lumo.lumo.png"));
+    }
     if (!ok) {
         std::fprintf(stderr, "drawicons: cannot write to %s\n", qPrintable(out.absolutePath()));
         return 1;

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds a Release tree with Debian's hardening flags and writes the
+# Debian package under build/package/. Its last line of output is the package's path.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+tree="$root/build/package-tree"
+
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all"
+eval "$(dpkg-buildflags --export=sh)"
+export CXXFLAGS="$CXXFLAGS $CPPFLAGS"
+cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DLUMO_BUILD_TESTS=OFF -DLUMO_BUILD_BENCH=OFF >/dev/null
+cmake --build "$tree" -j "$(nproc)"
+rm -f "$root"/build/package/lumo_*.deb
+(cd "$tree" && cpack -G DEB >/dev/null)
+ls "$root"/build/package/lumo_*.deb
