@@ -109,18 +109,31 @@ NobodySweep sweepAsNobody(const testing::TestLan& lan, const std::string& probeH
     return result;
 }
 
-TEST_F(LanTest, WithNoSocketAllowedAndNoHelperEachScanSaysSoOnce) {
-    const NobodySweep sweep = sweepAsNobody(
-        lan, "", [](const IpSet& online, bool probesSent) { return online.empty() && !probesSent; });
-    EXPECT_EQ(sweep.exitStatus, 0) << sweep.log;
-    int warnings = 0;
-    for (std::size_t at = 0; (at = sweep.log.find("no probe can be sent", at)) != std::string::npos; ++at) {
-        ++warnings;
+TEST_F(LanTest, WithNoSocketAllowedEachScanSaysSoOnceAndWhy) {
+    struct Case {
+        std::string helper;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"", "lumo-probe not found"},
+        {LUMO_PROBE_HELPER, "raw ICMP socket: Operation not permitted"},  // as built: no capability
+    };
+    for (const Case& c : cases) {
+        const NobodySweep sweep = sweepAsNobody(lan, c.helper, [](const IpSet& online, bool probesSent) {
+            return online.empty() && !probesSent;
+        });
+        EXPECT_EQ(sweep.exitStatus, 0) << sweep.log;
+        int warnings = 0;
+        for (std::size_t at = 0; (at = sweep.log.find("no probe can be sent", at)) != std::string::npos;
+             ++at) {
+            ++warnings;
+        }
+        EXPECT_EQ(warnings, 1) << sweep.log;
+        EXPECT_NE(sweep.log.find(c.why), std::string::npos) << sweep.log;
+        EXPECT_NE(sweep.log.find("Probes for ordinary users"), std::string::npos) << sweep.log;
+        EXPECT_EQ(sweep.log.find("setcap"), std::string::npos)
+            << "no capability on lumo itself: " << sweep.log;
     }
-    EXPECT_EQ(warnings, 1) << sweep.log;
-    EXPECT_NE(sweep.log.find("lumo-probe not found"), std::string::npos) << sweep.log;
-    EXPECT_NE(sweep.log.find("Probes for ordinary users"), std::string::npos) << sweep.log;
-    EXPECT_EQ(sweep.log.find("setcap"), std::string::npos) << "no capability on lumo itself: " << sweep.log;
 }
 
 TEST_F(LanTest, TheProbeHelperProbesForAnOrdinaryUser) {
