@@ -8,6 +8,8 @@ namespace lumo {
 namespace {
 
 constexpr std::size_t kMaxLineLength = 65536;
+// A real table prints in milliseconds; a table of 16 MiB would be some 250,000 entries.
+constexpr ProgramLimits kArpLimits{std::chrono::seconds(5), std::size_t{16} << 20};
 
 std::vector<std::string_view> splitAtEverySpace(std::string_view line) {
     std::vector<std::string_view> pieces;
@@ -77,35 +79,58 @@ bool isUsable(const Entry& entry) {
 
 }  // namespace
 
-std::vector<Device> parseArpOutput(std::string_view output) {
-    std::vector<Device> devices;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        const std::size_t lineFeed = output.find('\n', start);
-        const std::size_t end = lineFeed == std::string_view::npos ? output.size() : lineFeed;
-        std::string_view line = output.substr(start, end - start);
-        if (line.size() >= kMaxLineLength) {
+bool ArpOutputParser::feed(std::string_view chunk) {
+    while (!m_stopped && !chunk.empty()) {
+        const std::size_t lineFeed = chunk.find('\n');
+        m_line.append(chunk.substr(0, lineFeed));
+        if (m_line.size() >= kMaxLineLength) {
+            m_stopped = true;  // such a line ends the reading, with what came before it
             break;
         }
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
+        if (lineFeed == std::string_view::npos) {
+            break;
         }
-        const Entry entry = parseLine(line);
-        if (isUsable(entry)) {
-            devices.push_back(Device{std::string(entry.ip), std::string(entry.mac), {}, false});
-        }
-        start = end + 1;
+        takeLine();
+        chunk.remove_prefix(lineFeed + 1);
     }
-    return devices;
+    return !m_stopped;
+}
+
+std::vector<Device> ArpOutputParser::finish() {
+    if (!m_stopped && !m_line.empty()) {
+        takeLine();
+    }
+    return std::move(m_devices);
+}
+
+void ArpOutputParser::takeLine() {
+    std::string_view line = m_line;
+    if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+    }
+    const Entry entry = parseLine(line);
+    if (isUsable(entry)) {
+        m_devices.push_back(Device{std::string(entry.ip), std::string(entry.mac), {}, false});
+    }
+    m_line.clear();
+}
+
+std::vector<Device> parseArpOutput(std::string_view output) {
+    ArpOutputParser parser;
+    parser.feed(output);
+    return parser.finish();
 }
 
 ArpTable getArpTable(const std::string& /*ifaceName*/) {
+    ArpOutputParser parser;
+    // -n: the names are never used, and looking them up waits on the name server for every entry.
     // net-tools translates "at", "on" and "<incomplete>" in other locales.
-    const ProgramResult run = runProgram("arp", {"-a"}, {"LC_ALL=C"});
-    if (!run.error.empty()) {
-        return {{}, "执行 arp 命令失败: " + run.error};
+    const std::string error = runProgram("arp", {"-a", "-n"}, {"LC_ALL=C"}, kArpLimits,
+                                         [&](std::string_view chunk) { return parser.feed(chunk); });
+    if (!error.empty()) {
+        return {{}, "执行 arp 命令失败: " + error};
     }
-    return {parseArpOutput(run.output), {}};
+    return {parser.finish(), {}};
 }
 
 }  // namespace lumo

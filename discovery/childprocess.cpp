@@ -8,9 +8,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 namespace lumo {
 namespace {
+
+// How often a wait with a deadline looks whether the child has ended.
+constexpr auto kExitPollInterval = std::chrono::milliseconds(10);
 
 std::vector<char*> pointersTo(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
@@ -122,6 +126,7 @@ ChildProcess::ChildProcess(const Launch& launch) {
         closeIfOpen(input[1]);
         return;
     }
+    m_group = m_pid;
     m_output = output[0];
     m_input = input[1];
 }
@@ -129,8 +134,11 @@ ChildProcess::ChildProcess(const Launch& launch) {
 ChildProcess::~ChildProcess() {
     closeInput();
     closeIfOpen(m_output);
+    // Also once the child is reaped: whatever it left running in its group goes too.
+    if (m_group > 0) {
+        ::kill(-m_group, SIGKILL);
+    }
     if (m_pid > 0) {
-        killGroup();
         wait();
     }
 }
@@ -207,8 +215,26 @@ std::string ChildProcess::wait() {
     return exitText(status);
 }
 
-void ChildProcess::killGroup() {
-    ::kill(-m_pid, SIGKILL);
+std::optional<std::string> ChildProcess::waitUntil(Clock::time_point deadline) {
+    if (m_pid <= 0) {
+        return wait();
+    }
+    for (;;) {
+        int status = 0;
+        const pid_t reaped = ::waitpid(m_pid, &status, WNOHANG);
+        if (reaped == m_pid) {
+            m_pid = -1;
+            return exitText(status);
+        }
+        if (reaped < 0 && errno != EINTR) {
+            m_pid = -1;
+            return std::string("wait: ") + std::strerror(errno);
+        }
+        if (Clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(kExitPollInterval, deadline - Clock::now()));
+    }
 }
 
 }  // namespace lumo

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,7 @@ public:
 
     // Starts the child; error() says why when it could not be started.
     explicit ChildProcess(const Launch& launch);
-    // Kills the child's process group unless it was reaped already, and reaps it.
+    // Kills the child's process group, and reaps the child unless that was done already.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -45,10 +46,12 @@ public:
     // such as "exit status 3" or "signal: Killed".
     std::string wait();
 
-private:
-    void killGroup();
+    // wait, giving up at deadline: nullopt while the child still runs.
+    std::optional<std::string> waitUntil(Clock::time_point deadline);
 
-    pid_t m_pid = -1;
+private:
+    pid_t m_pid = -1;    // until reaped
+    pid_t m_group = -1;  // the child's process group, which outlives a reaped child
     int m_output = -1;
     int m_input = -1;
     std::string m_pending;  // read past the last line handed out

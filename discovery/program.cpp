@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,6 +33,15 @@ std::optional<std::string> findIn(std::string_view dir, const std::string& name)
     candidate += '/';
     candidate += name;
     return isExecutableFile(candidate) ? std::optional(candidate) : std::nullopt;
+}
+
+constexpr auto kExitCheckInterval = std::chrono::milliseconds(20);
+
+std::string timedOutText(std::chrono::milliseconds timeout) {
+    const auto seconds = std::chrono::duration<double>(timeout).count();
+    char text[64];
+    std::snprintf(text, sizeof text, "timed out after %g s", seconds);
+    return text;
 }
 
 std::vector<std::string> mergedEnvironment(const std::vector<std::string>& overrides) {
@@ -86,35 +96,52 @@ void setSystemProgramDirectories(std::vector<std::string> directories) {
     systemDirectories() = std::move(directories);
 }
 
-ProgramResult runProgram(const std::string& name, const std::vector<std::string>& args,
-                         const std::vector<std::string>& environmentOverrides) {
+std::string runProgram(const std::string& name, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environmentOverrides, const ProgramLimits& limits,
+                       const OutputSink& sink) {
+    using Clock = ChildProcess::Clock;
     const std::optional<std::string> program = findProgram(name);
     if (!program) {
-        return {{}, "exec: \"" + name + "\": executable file not found in $PATH"};
+        return "exec: \"" + name + "\": executable file not found in $PATH";
     }
+    const auto deadline = Clock::now() + limits.timeout;
     ChildProcess child({*program, args, mergedEnvironment(environmentOverrides), false});
     if (!child.error().empty()) {
-        return {{}, child.error()};
+        return child.error();
     }
-    ProgramResult result;
+    std::optional<std::string> ended;  // how the program ended, once it has
+    std::size_t taken = 0;
+    std::string chunk;
     for (;;) {
-        const ChildProcess::Read read = child.readSome(result.output, ChildProcess::Clock::time_point::max());
-        if (read == ChildProcess::Read::End) {
+        chunk.clear();
+        // Until it exits, look every few milliseconds whether it has; then only drain the pipe.
+        const auto wake = ended ? Clock::now() : std::min(deadline, Clock::now() + kExitCheckInterval);
+        const ChildProcess::Read read = child.readSome(chunk, wake);
+        if (read == ChildProcess::Read::Data) {
+            taken += chunk.size();
+            if (taken > limits.maxOutput) {
+                return "output larger than " + std::to_string(limits.maxOutput >> 20) + " MiB";
+            }
+            if (!sink(chunk)) {
+                return {};
+            }
+        } else if (read == ChildProcess::Read::End) {
             break;
+        } else if (read == ChildProcess::Read::Failed) {
+            return std::string("read: ") + std::strerror(errno);
+        } else if (ended) {
+            break;  // drained; whatever still holds the pipe is not the program
+        } else {
+            ended = child.waitUntil(Clock::now());
+            if (!ended && Clock::now() >= deadline) {
+                return timedOutText(limits.timeout);
+            }
         }
-        if (read != ChildProcess::Read::Data) {
-            result.error = std::string("read: ") + std::strerror(errno);
-            break;
-        }
     }
-    const std::string ended = child.wait();
-    if (result.error.empty()) {
-        result.error = ended;
+    if (!ended) {
+        ended = child.waitUntil(deadline);
     }
-    if (!result.error.empty()) {
-        result.output.clear();
-    }
-    return result;
+    return ended ? *ended : timedOutText(limits.timeout);
 }
 
 }  // namespace lumo

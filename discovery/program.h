@@ -1,8 +1,12 @@
-// Running a system program found on the executable search path, without a shell.
+// Running a system program found on the executable search path, without a shell, bounded in time
+// and in how much of its output is taken.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lumo {
@@ -19,14 +23,22 @@ std::optional<std::string> findProgram(const std::string& name);
 // tests that need a program to be missing.
 void setSystemProgramDirectories(std::vector<std::string> directories);
 
-struct ProgramResult {
-    std::string output;  // the whole standard output
-    std::string error;   // empty when the program ran and exited with status 0
+struct ProgramLimits {
+    std::chrono::milliseconds timeout;  // from the start until it has exited
+    std::size_t maxOutput;              // bytes of standard output taken in all
 };
 
+// Takes the output as it arrives; returning false ends the reading early, and the run with it.
+using OutputSink = std::function<bool(std::string_view chunk)>;
+
 // Runs name (found by findProgram) with args, standard input from /dev/null and standard error
-// discarded, the environment plus the given NAME=value settings, and waits for it to exit.
-ProgramResult runProgram(const std::string& name, const std::vector<std::string>& args,
-                         const std::vector<std::string>& environmentOverrides = {});
+// discarded, the environment plus the given NAME=value settings, in a process group of its own.
+// Once the program has exited, what is already in the pipe is read and the reading stops, even
+// if a child of it still holds the pipe open. Returns the error, empty when the program exited with
+// status 0 or the sink stopped the reading. Past its limits, or when the reading stops early, the
+// whole process group is killed.
+std::string runProgram(const std::string& name, const std::vector<std::string>& args,
+                       const std::vector<std::string>& environmentOverrides, const ProgramLimits& limits,
+                       const OutputSink& sink);
 
 }  // namespace lumo

@@ -1,5 +1,10 @@
 #include "discovery/arptable.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "discovery/program.h"
@@ -94,9 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ArpCommand, RunsArpDashAInTheCLocale) {
+TEST(ArpCommand, RunsArpDashANumericInTheCLocale) {
     FakeProgram arp("arp",
-                    "[ \"$1\" = -a ] && [ \"$#\" = 1 ] && [ \"$LC_ALL\" = C ] || exit 9\n"
+                    "[ \"$1\" = -a ] && [ \"$2\" = -n ] && [ \"$#\" = 2 ] && [ \"$LC_ALL\" = C ] || exit 9\n"
                     "read line && exit 8\n"  // standard input must be empty
                     "echo noise >&2\n"
                     "echo '? (198.51.100.11) at 02:00:00:00:01:01 [ether] on eth0'");
@@ -163,6 +168,71 @@ TEST(ArpCommand, OutsidePathTheSystemDirectoriesAreSearchedAfterIt) {
     EXPECT_EQ(pairsOf(getArpTable("eth0").devices), (std::vector<Pair>{{"10.0.0.3", "aa:03"}}))
         << "PATH comes first";
 }
+
+// An arp that will not end, or will not stop talking, is cut off; nothing it started lives on.
+struct UnrulyArp {
+    const char* name;
+    std::string script;  // writes the pids it leaves behind to $PIDS
+    std::string error;   // empty: the entry printed before is read
+    std::chrono::seconds atMost;
+};
+
+class UnrulyArpTest : public ::testing::TestWithParam<UnrulyArp> {};
+
+// Gone, or a zombie, within a second: a SIGKILL takes effect soon, not at once.
+bool isGone(const std::string& pid) {
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::string stat = testing::readFile("/proc/" + pid + "/stat");
+        const std::size_t close = stat.rfind(')');
+        if (stat.empty() || (close != std::string::npos && stat.compare(close, 4, ") Z ") == 0)) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_P(UnrulyArpTest, IsCutOffAndTakesEverythingItStartedAlong) {
+    testing::TempDir scratch;
+    const std::string pids = scratch.file("pids");
+    ::setenv("PIDS", pids.c_str(), 1);
+    FakeProgram arp("arp", GetParam().script);
+    const auto started = std::chrono::steady_clock::now();
+    const ArpTable table = getArpTable("eth0");
+    const auto took = std::chrono::steady_clock::now() - started;
+    ::unsetenv("PIDS");
+
+    EXPECT_LT(took, GetParam().atMost);
+    if (GetParam().error.empty()) {
+        EXPECT_EQ(table.error, "");
+        EXPECT_EQ(pairsOf(table.devices), (std::vector<Pair>{{"10.0.0.1", "aa:01"}}));
+    } else {
+        EXPECT_EQ(table.error, "执行 arp 命令失败: " + GetParam().error);
+        EXPECT_TRUE(table.devices.empty());
+    }
+    std::istringstream left(testing::readFile(pids));
+    for (std::string pid; left >> pid;) {
+        EXPECT_TRUE(isGone(pid)) << "still running: " << pid;
+    }
+}
+
+const std::string kEntry = "echo '? (10.0.0.1) at aa:01 on eth0'\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnrulyArpTest,
+    ::testing::Values(UnrulyArp{"never_ends", kEntry + "echo $$ >> \"$PIDS\"; sleep 60",
+                                "timed out after 5 s", std::chrono::seconds(7)},
+                      UnrulyArp{"closes_its_output_and_stays",
+                                kEntry + "echo $$ >> \"$PIDS\"; exec >&-; sleep 60", "timed out after 5 s",
+                                std::chrono::seconds(7)},
+                      UnrulyArp{"leaves_a_child_holding_the_pipe", kEntry + "sleep 60 & echo $! >> \"$PIDS\"",
+                                "", std::chrono::seconds(2)},
+                      UnrulyArp{"floods", "echo $$ >> \"$PIDS\"; yes '? (10.0.0.1) at aa:01 on eth0'",
+                                "output larger than 16 MiB", std::chrono::seconds(5)},
+                      UnrulyArp{"prints_a_line_too_long_then_floods",
+                                kEntry + "echo $$ >> \"$PIDS\"; head -c 70000 /dev/zero | tr '\\0' x; yes",
+                                "", std::chrono::seconds(2)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lumo

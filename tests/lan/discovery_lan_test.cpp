@@ -200,6 +200,10 @@ TEST_F(LanTest, TheProbeHelperRefusesAnythingButAddressesAndSendsNothing) {
 }
 
 TEST_F(LanTest, SweepThenArpGivesTheLanSortedWithAnswers) {
+    if (const char* deadResolver = std::getenv("LUMO_TESTLAN_DEAD_RESOLVER")) {
+        ASSERT_NE(testing::readFile("/etc/resolv.conf").find(deadResolver), std::string::npos)
+            << "the name server of this run should be the dead one";
+    }
     testing::TempDir logDir;
     ASSERT_EQ(openLogFile(logDir.file("lumo.log")), "");
 

@@ -11,6 +11,8 @@
 #   LUMO_TESTLAN=1  LUMO_TESTLAN_PREFIX=198.51.100.
 #   LUMO_TESTLAN_ECHO="ip ip …"  (hosts that answer echo)   LUMO_TESTLAN_SILENT="ip"
 #   LUMO_TESTLAN_MACS="ip=mac ip=mac …"
+# With LUMO_TESTLAN_DEAD_RESOLVER=1 in its environment, the scanner's name server is an address of
+# the LAN where no host answers (LUMO_TESTLAN_DEAD_RESOLVER then names it): every lookup hangs.
 # Exits 77 (skipped) when not root or when network namespaces are not available.
 # Nothing here touches the machine's own interfaces: every link is created inside our namespaces.
 set -euo pipefail
@@ -39,6 +41,7 @@ switch="$id-sw"
 namespaces=()
 
 cleanup() {
+    [ -z "${resolverDir:-}" ] || rm -rf "$resolverDir"
     for ns in "${namespaces[@]}"; do
         ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
         ip netns del "$ns" 2>/dev/null || true
@@ -80,6 +83,15 @@ newNamespace "$scanner"
 plug "$scanner" p0 02:00:00:00:00:01 "${prefix}1"
 # Unprivileged ICMP echo sockets, for every group, inside this namespace only.
 ip netns exec "$scanner" sysctl -qw net.ipv4.ping_group_range="0 2147483647"
+
+resolverDir=""
+if [ "${LUMO_TESTLAN_DEAD_RESOLVER:-}" = 1 ]; then
+    # ip netns exec mounts this over /etc/resolv.conf for the command; nobody is at .250.
+    resolverDir="/etc/netns/$scanner"
+    mkdir -p "$resolverDir"
+    echo "nameserver ${prefix}250" > "$resolverDir/resolv.conf"
+    export LUMO_TESTLAN_DEAD_RESOLVER="${prefix}250"
+fi
 
 echo_hosts=()
 macs=()

@@ -174,6 +174,19 @@ private slots:
         QVERIFY(!s.state->progressLabel->isVisible());
     }
 
+    void anArpThatNeverEndsFailsTheScanAndTheNextPressScansAgain() {
+        Session s("sleep 60");
+        s.pressScan();
+        QElapsedTimer waited;
+        waited.start();
+        QTRY_COMPARE_WITH_TIMEOUT(s.state->progressLabel->text(), QStringLiteral("读取 ARP 表失败"), 8000);
+        QVERIFY(waited.elapsed() < 7000);
+        QProgressBar* failedBar = s.state->ProgressBarInfinite;
+        s.pressScan();
+        QCOMPARE(s.sweep->calls.load(), 2);
+        QVERIFY(s.state->ProgressBarInfinite.data() != failedBar);
+    }
+
     void aPressDuringAScanIsIgnored() {
         Session s;
         s.sweep->hold();
