@@ -183,7 +183,7 @@ private slots:
         QVERIFY(waited.elapsed() < 7000);
         QProgressBar* failedBar = s.state->ProgressBarInfinite;
         s.pressScan();
-        QCOMPARE(s.sweep->calls.load(), 2);
+        QTRY_COMPARE(s.sweep->calls.load(), 2);
         QVERIFY(s.state->ProgressBarInfinite.data() != failedBar);
     }
 
