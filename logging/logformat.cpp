@@ -65,8 +65,9 @@ void appendQuoted(std::string& out, std::string_view text) {
     out += '"';
 }
 
+// Whole seconds rounded down, so an instant before 1970 keeps its milliseconds positive.
 std::tm localTime(LogClock::time_point when) {
-    const std::time_t seconds = LogClock::to_time_t(when);
+    const std::time_t seconds = LogClock::to_time_t(std::chrono::floor<std::chrono::seconds>(when));
     std::tm local{};
     localtime_r(&seconds, &local);
     return local;
@@ -113,9 +114,8 @@ void appendLogText(std::string& out, std::string_view text) {
 
 std::string formatLogTime(LogClock::time_point when) {
     const std::tm local = localTime(when);
-    const auto sinceEpoch = when.time_since_epoch();
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch) -
-                        std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
+    const auto millis = std::chrono::floor<std::chrono::milliseconds>(when) -
+                        std::chrono::floor<std::chrono::seconds>(when);
 
     std::string out = formatTm(local, "%Y-%m-%dT%H:%M:%S.");
     const auto ms = static_cast<int>(millis.count());

@@ -77,6 +77,15 @@ TEST_F(TimeZoneTest, RecordTimeHasMillisecondsAndOffset) {
     EXPECT_EQ(formatLogTime(kInstant), "2024-03-07T01:15:30.250Z");
 }
 
+TEST_F(TimeZoneTest, TimesBefore1970AreTheTimeTheyAre) {
+    useZone("UTC0");
+    const LogClock::time_point justBefore{std::chrono::milliseconds(-123)};
+    EXPECT_EQ(formatLogTime(justBefore), "1969-12-31T23:59:59.877Z");
+    EXPECT_EQ(formatFallbackTime(justBefore), "1969/12/31 23:59:59");
+    const LogClock::time_point wholeSecond{std::chrono::seconds(-86400)};
+    EXPECT_EQ(formatLogTime(wholeSecond), "1969-12-31T00:00:00.000Z");
+}
+
 TEST_F(TimeZoneTest, RecordLayout) {
     useZone("CST-8");
     EXPECT_EQ(formatRecord(kInstant, "读取 ARP 表失败", {{"err", "执行 arp 命令失败: exit status 1"}}),
