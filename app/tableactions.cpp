@@ -61,11 +61,10 @@ void onRemarkSubmitted(WindowState& state, bool ok, const Device& dev, int row, 
     if (!ok) {
         return;
     }
-    state.remarks[dev.MAC] = text;
     if (Device* target = deviceWithMac(state, row, dev.MAC)) {
         target->Remark = text;
     }
-    saveRemarks(state.remarks);
+    saveRemark(state.remarks, dev.MAC, text);  // a failure is logged, and the map keeps the change
     state.refreshTable();
 }
 

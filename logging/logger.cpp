@@ -1,6 +1,7 @@
 #include "logging/logger.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -37,9 +38,15 @@ void writeWhole(int fd, const std::string& text) {
 }  // namespace
 
 std::string openLogFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // Without blocking: a FIFO at path would hold start-up in open until a reader came.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
         return "open " + path + ": " + std::strerror(errno);
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return "open " + path + ": not a regular file";
     }
     LogSink& s = sink();
     std::lock_guard lock(s.mutex);

@@ -1,17 +1,22 @@
 #include "store/atomicfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 
 namespace lumo {
 namespace {
 
+constexpr std::string_view kTemporaryInfix = ".tmp.";
+
 bool writeAll(int fd, std::string_view content) {
+    off_t offset = 0;
     while (!content.empty()) {
-        const ssize_t n = ::write(fd, content.data(), content.size());
+        const ssize_t n = ::pwrite(fd, content.data(), content.size(), offset);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -19,14 +24,20 @@ bool writeAll(int fd, std::string_view content) {
             return false;
         }
         content.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
     }
     return true;
+}
+
+std::string failed(const char* step) {
+    return std::string(step) + ": " + std::strerror(errno);
 }
 
 int createTemporaryBeside(const std::string& path, std::string& tempPath) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+        tempPath = path + std::string(kTemporaryInfix) + std::to_string(::getpid()) + "." +
+                   std::to_string(counter++);
         // O_EXCL with mode 0644 lets the kernel apply the umask for us.
         const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST) {
@@ -36,26 +47,107 @@ int createTemporaryBeside(const std::string& path, std::string& tempPath) {
     return -1;
 }
 
+std::string writeInPlace(const std::string& path, std::string_view content) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return failed("open");
+    }
+    struct stat status {};
+    std::string error;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        error = "not a regular file";
+    } else if (!content.empty() &&
+               (errno = ::posix_fallocate(fd, 0, static_cast<off_t>(content.size()))) != 0) {
+        error = failed("reserving space");  // nothing is truncated when the disk is full
+    } else if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
+        error = failed("truncate");
+    } else if (!writeAll(fd, content)) {
+        error = failed("write");
+    } else if (::fsync(fd) != 0) {
+        error = failed("fsync");
+    }
+    if (::close(fd) != 0 && error.empty()) {
+        error = failed("close");
+    }
+    return error;
+}
+
+bool isOursAndStale(const std::string& base, const char* name, const std::string& dir, std::time_t before) {
+    const std::string_view entry(name);
+    if (entry.size() <= base.size() + kTemporaryInfix.size() || entry.substr(0, base.size()) != base ||
+        entry.substr(base.size(), kTemporaryInfix.size()) != kTemporaryInfix) {
+        return false;
+    }
+    const std::string_view suffix = entry.substr(base.size() + kTemporaryInfix.size());  // pid.counter
+    const std::size_t dot = suffix.find('.');
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == suffix.size() ||
+        suffix.find_first_not_of("0123456789.") != std::string_view::npos ||
+        suffix.find('.', dot + 1) != std::string_view::npos) {
+        return false;
+    }
+    struct stat status {};
+    return ::lstat((dir + name).c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_mtime < before;
+}
+
 }  // namespace
 
-bool writeFileAtomically(const std::string& path, std::string_view content) {
+std::string replaceFileContent(const std::string& path, std::string_view content,
+                               const struct stat* existing) {
     std::string tempPath;
     const int fd = createTemporaryBeside(path, tempPath);
     if (fd < 0) {
-        return false;
+        if (existing == nullptr) {
+            return failed("create");
+        }
+        return writeInPlace(path, content);  // the directory takes no new file, the file may still be written
     }
-    struct stat existing {};
-    bool ok = true;
-    if (::stat(path.c_str(), &existing) == 0) {
-        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+    std::string error;
+    bool ownerKept = true;
+    if (existing != nullptr) {
+        if ((existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) &&
+            ::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+            ownerKept = false;
+        } else if (::fchmod(fd, existing->st_mode & 07777) != 0) {
+            error = failed("chmod");
+        }
     }
-    ok = ok && writeAll(fd, content) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tempPath.c_str(), path.c_str()) == 0;
-    if (!ok) {
+    if (ownerKept && error.empty()) {
+        if (!writeAll(fd, content)) {
+            error = failed("write");
+        } else if (::fsync(fd) != 0) {
+            error = failed("fsync");
+        }
+    }
+    if (::close(fd) != 0 && error.empty()) {
+        error = failed("close");
+    }
+    if (ownerKept && error.empty() && ::rename(tempPath.c_str(), path.c_str()) != 0) {
+        error = failed("rename");
+    }
+    if (!ownerKept || !error.empty()) {
         ::unlink(tempPath.c_str());
     }
-    return ok;
+    if (!ownerKept) {
+        return writeInPlace(path, content);  // a new file would change hands
+    }
+    return error;
+}
+
+void removeStaleTemporaries(const std::string& path, std::chrono::seconds age) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (listing == nullptr) {
+        return;
+    }
+    const std::time_t before = std::time(nullptr) - static_cast<std::time_t>(age.count());
+    while (const dirent* entry = ::readdir(listing)) {
+        if (isOursAndStale(base, entry->d_name, dir, before)) {
+            ::unlink((dir + entry->d_name).c_str());
+        }
+    }
+    ::closedir(listing);
 }
 
 }  // namespace lumo

@@ -4,56 +4,142 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <functional>
 #include <optional>
 
+#include "logging/logger.h"
 #include "store/atomicfile.h"
+#include "store/filelock.h"
+#include "store/regularfile.h"
 #include "store/remarkjson.h"
 
 namespace lumo {
 namespace {
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    std::string content;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
+constexpr std::size_t kMaxRemarkFileSize = std::size_t{64} << 20;
+constexpr auto kStaleTemporaryAge = std::chrono::minutes(5);
+
+// Keeps the bytes of a file that did not decode under a name of their own, never over an earlier
+// copy. Returns the copy's path, or nullopt when it could not be written.
+std::optional<std::string> keepAside(const std::string& target, const std::string& content, mode_t mode) {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    for (int n = 0; n < 100; ++n) {
+        const std::string copy =
+            target + ".damaged-" + stamp + (n == 0 ? std::string() : "-" + std::to_string(n));
+        const int fd =
+            ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0666);
+        if (fd < 0 && errno == EEXIST) {
             continue;
         }
-        if (n < 0) {
-            ::close(fd);
+        if (fd < 0) {
             return std::nullopt;
         }
-        if (n == 0) {
-            break;
+        const bool written =
+            ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
+            ::fsync(fd) == 0;
+        ::close(fd);
+        if (!written) {
+            ::unlink(copy.c_str());
+            return std::nullopt;
         }
-        content.append(buffer, static_cast<std::size_t>(n));
+        return copy;
     }
-    ::close(fd);
-    return content;
+    return std::nullopt;
+}
+
+using BuildContent = std::function<RemarkMap(const std::optional<RemarkMap>& current)>;
+
+// Why the file at target may not be replaced; empty when it may. current is what it holds.
+std::string inspectTarget(const std::string& target, const struct stat& status,
+                          std::optional<RemarkMap>& current) {
+    if (!S_ISREG(status.st_mode)) {
+        return "not a regular file";
+    }
+    if ((status.st_mode & S_IWUSR) == 0) {
+        return "read-only";
+    }
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        return std::string("not writable: ") + std::strerror(errno);
+    }
+    const RegularFile file = readRegularFile(target, kMaxRemarkFileSize);
+    if (file.state != RegularFile::State::Read) {
+        return "could not be read: " + (file.problem.empty() ? std::string("gone") : file.problem);
+    }
+    current = decodeRemarks(file.content);
+    if (!current) {
+        const std::optional<std::string> copy = keepAside(target, file.content, status.st_mode);
+        if (!copy) {
+            return "did not decode, and its content could not be kept aside";
+        }
+        logInfo("remark file did not decode; its content is kept", {{"file", target}, {"copy", *copy}});
+    }
+    return {};
+}
+
+bool save(const std::string& path, const BuildContent& build) {
+    const auto refuse = [&](const std::string& why) {
+        logInfo("remarks not saved", {{"file", path}, {"err", why}});
+        return false;
+    };
+    const std::optional<std::string> target = resolveSymlinks(path);
+    if (!target) {
+        return refuse("too many levels of symbolic links");
+    }
+    const FileLock lock(*target + ".lock");
+    if (!lock.problem().empty()) {
+        return refuse(lock.problem());
+    }
+    removeStaleTemporaries(*target, kStaleTemporaryAge);
+
+    struct stat status {};
+    const bool exists = ::lstat(target->c_str(), &status) == 0;
+    if (!exists && errno != ENOENT) {
+        return refuse(std::strerror(errno));
+    }
+    std::optional<RemarkMap> current;
+    if (exists) {
+        if (const std::string why = inspectTarget(*target, status, current); !why.empty()) {
+            return refuse(why);
+        }
+    }
+    const std::string error =
+        replaceFileContent(*target, encodeRemarks(build(current)), exists ? &status : nullptr);
+    return error.empty() || refuse(error);
 }
 
 }  // namespace
 
 RemarkMap loadRemarks(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
+    const RegularFile file = readRegularFile(path, kMaxRemarkFileSize);
+    if (file.state != RegularFile::State::Read) {
         return {};
     }
-    const std::optional<std::string> content = readWholeFile(path);
-    if (!content) {
-        return {};
-    }
-    return decodeRemarks(*content).value_or(RemarkMap{});
+    return decodeRemarks(file.content).value_or(RemarkMap{});
 }
 
-void saveRemarks(const RemarkMap& remarks, const std::string& path) {
-    // A failed save is deliberately silent: the map in memory keeps the change.
-    (void)writeFileAtomically(path, encodeRemarks(remarks));
+bool saveRemarks(const RemarkMap& remarks, const std::string& path) {
+    return save(path, [&](const std::optional<RemarkMap>&) { return remarks; });
+}
+
+bool saveRemark(RemarkMap& remarks, const std::string& mac, const std::string& remark,
+                const std::string& path) {
+    remarks[mac] = remark;
+    return save(path, [&](const std::optional<RemarkMap>& current) {
+        if (current) {
+            for (const auto& [otherMac, otherRemark] : *current) {
+                if (otherMac != mac) {
+                    remarks[otherMac] = otherRemark;
+                }
+            }
+        }
+        return remarks;
+    });
 }
 
 }  // namespace lumo

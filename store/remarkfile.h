@@ -9,10 +9,20 @@ namespace lumo {
 
 inline constexpr const char* kRemarkFileName = "device_remarks.json";
 
-// An empty map when the file is missing, unreadable or does not decode.
+// An empty map when the file is missing, is no regular file of sane size, cannot be read or does
+// not decode. Never blocks, whatever stands at path.
 RemarkMap loadRemarks(const std::string& path = kRemarkFileName);
 
-// Replaces the file atomically; a failed save leaves the old file whole and is not reported.
-void saveRemarks(const RemarkMap& remarks, const std::string& path = kRemarkFileName);
+// Writes remarks as the whole file: through a symlink to its target, atomically, under a lock
+// shared with other lumo processes. A file that is not regular, could not be read, or was made
+// read-only is never replaced; one that does not decode is first kept beside it under a new name.
+// A failed save logs one line saying why and returns false; nothing is shown to the user.
+bool saveRemarks(const RemarkMap& remarks, const std::string& path = kRemarkFileName);
+
+// One edited remark: applied to what the file holds now (another lumo may have saved since this one
+// loaded it), then saved as saveRemarks does. remarks, the window's map, takes in what the file
+// held and the change, also when the save fails.
+bool saveRemark(RemarkMap& remarks, const std::string& mac, const std::string& remark,
+                const std::string& path = kRemarkFileName);
 
 }  // namespace lumo

@@ -92,7 +92,9 @@ TEST(RemarkFile, AFailedWriteLeavesTheOldFileWhole) {
 
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(loadRemarks(path), old);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "temporary file left";
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp."), std::string::npos) << "temporary file left";
+    }
 }
 
 struct DecodeCase {

@@ -1,0 +1,51 @@
+#include "store/filelock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace lumo {
+namespace {
+
+// A save takes milliseconds; a holder past this is stuck, and the window must not wait on it.
+constexpr auto kLockPatience = std::chrono::seconds(2);
+constexpr auto kLockRetry = std::chrono::milliseconds(10);
+
+}  // namespace
+
+FileLock::FileLock(const std::string& lockPath) {
+    m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (m_fd < 0) {
+        if (errno != EACCES && errno != EROFS && errno != EPERM) {
+            m_problem = std::string("lock file: ") + std::strerror(errno);
+        }
+        return;
+    }
+    struct stat status {};
+    if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        m_problem = "lock file: not a regular file";
+        return;
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + kLockPatience;
+    while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
+            m_problem = errno == EWOULDBLOCK ? std::string("locked by another lumo for too long")
+                                             : std::string("lock: ") + std::strerror(errno);
+            return;
+        }
+        std::this_thread::sleep_for(kLockRetry);
+    }
+}
+
+FileLock::~FileLock() {
+    if (m_fd >= 0) {
+        ::close(m_fd);  // releases the lock
+    }
+}
+
+}  // namespace lumo

@@ -1,0 +1,246 @@
+// Saving remarks where the file is not what it seems: links, FIFOs, devices, files lumo may not
+// read or write, damaged files, leftovers of killed saves, and two lumo processes at once.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "logging/logger.h"
+#include "store/remarkfile.h"
+#include "tests/support/nobody.h"
+#include "tests/support/tempdir.h"
+
+namespace lumo {
+namespace {
+
+using testing::readFile;
+using testing::writeFile;
+namespace fs = std::filesystem;
+
+const std::string kOld = R"({"devices": [{"mac": "aa", "remark": "old"}]})";
+
+struct SaveCase {
+    const char* name;
+    bool asNobody;  // root ignores permission bits: such rows run in a child as uid 65534
+    std::function<void(const fs::path& dir)> prepare;
+    bool saved;
+    std::function<void(const fs::path& dir)> check;  // after the save; gtest checks in the parent
+};
+
+class RemarkSaveTest : public ::testing::TestWithParam<SaveCase> {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(::chmod(m_dir.path().c_str(), 0777), 0);
+        ASSERT_EQ(openLogFile(m_log.file("lumo.log")), "");
+    }
+
+    // Loads and saves one remark as the window does; true when both behaved as the case says.
+    bool loadAndSave(const std::string& path) {
+        const auto started = std::chrono::steady_clock::now();
+        RemarkMap remarks = loadRemarks(path);
+        const bool saved = saveRemark(remarks, "m", "new", path);
+        const bool quick = std::chrono::steady_clock::now() - started < std::chrono::seconds(2);
+        return quick && saved == GetParam().saved && remarks.at("m") == "new";
+    }
+
+    testing::TempDir m_dir;
+    testing::TempDir m_log;
+};
+
+TEST_P(RemarkSaveTest, SavesOnlyWhereNothingIsLost) {
+    const fs::path dir = m_dir.path();
+    const std::string path = (dir / "device_remarks.json").string();
+    GetParam().prepare(dir);
+    if (GetParam().asNobody) {
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            ::_exit(testing::becomeNobody() && loadAndSave(path) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "load or save went wrong as uid 65534";
+    } else {
+        ASSERT_TRUE(loadAndSave(path));
+    }
+    GetParam().check(dir);
+    const std::string log = readFile(m_log.file("lumo.log"));
+    EXPECT_EQ(log.find("remarks not saved") != std::string::npos, !GetParam().saved) << log;
+}
+
+void ownedByNobody(const fs::path& file) {
+    ASSERT_EQ(::chown(file.c_str(), testing::kNobody, testing::kNobody), 0);
+}
+
+void expectRemarks(const fs::path& file, const RemarkMap& expected) {
+    EXPECT_EQ(loadRemarks(file.string()), expected) << file;
+}
+
+void expectUnchanged(const fs::path& file) {
+    EXPECT_EQ(readFile(file.string()), kOld) << file;
+}
+
+bool isFifo(const fs::path& file) {
+    return fs::is_fifo(fs::symlink_status(file));
+}
+
+void age(const fs::path& file, std::chrono::minutes by) {
+    const timeval then{::time(nullptr) - std::chrono::duration_cast<std::chrono::seconds>(by).count(), 0};
+    const timeval times[2] = {then, then};
+    ASSERT_EQ(::utimes(file.c_str(), times), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RemarkSaveTest,
+    ::testing::Values(
+        SaveCase{"symlink_saves_its_target_and_stays", false,
+                 [](const fs::path& dir) {
+                     writeFile((dir / "real.json").string(), kOld);
+                     fs::create_symlink("real.json", dir / "device_remarks.json");
+                 },
+                 true,
+                 [](const fs::path& dir) {
+                     EXPECT_TRUE(fs::is_symlink(dir / "device_remarks.json"));
+                     expectRemarks(dir / "real.json", {{"aa", "old"}, {"m", "new"}});
+                 }},
+        SaveCase{"dangling_symlink_creates_its_target", false,
+                 [](const fs::path& dir) { fs::create_symlink("later.json", dir / "device_remarks.json"); },
+                 true,
+                 [](const fs::path& dir) {
+                     EXPECT_TRUE(fs::is_symlink(dir / "device_remarks.json"));
+                     expectRemarks(dir / "later.json", {{"m", "new"}});
+                 }},
+        SaveCase{
+            "fifo_is_neither_read_nor_written", false,
+            [](const fs::path& dir) { ASSERT_EQ(::mkfifo((dir / "device_remarks.json").c_str(), 0644), 0); },
+            false, [](const fs::path& dir) { EXPECT_TRUE(isFifo(dir / "device_remarks.json")); }},
+        SaveCase{"symlink_to_a_fifo", false,
+                 [](const fs::path& dir) {
+                     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0644), 0);
+                     fs::create_symlink("pipe", dir / "device_remarks.json");
+                 },
+                 false, [](const fs::path& dir) { EXPECT_TRUE(isFifo(dir / "pipe")); }},
+        SaveCase{"symlink_to_dev_zero", false,
+                 [](const fs::path& dir) { fs::create_symlink("/dev/zero", dir / "device_remarks.json"); },
+                 false,
+                 [](const fs::path& dir) { EXPECT_TRUE(fs::is_symlink(dir / "device_remarks.json")); }},
+        SaveCase{"unreadable_file_left_by_root_is_kept", true,
+                 [](const fs::path& dir) {
+                     writeFile((dir / "device_remarks.json").string(), kOld);
+                     ASSERT_EQ(::chmod((dir / "device_remarks.json").c_str(), 0600), 0);
+                 },
+                 false, [](const fs::path& dir) { expectUnchanged(dir / "device_remarks.json"); }},
+        SaveCase{"read_only_file_is_kept", false,
+                 [](const fs::path& dir) {
+                     writeFile((dir / "device_remarks.json").string(), kOld);
+                     ASSERT_EQ(::chmod((dir / "device_remarks.json").c_str(), 0444), 0);
+                 },
+                 false, [](const fs::path& dir) { expectUnchanged(dir / "device_remarks.json"); }},
+        SaveCase{"unwritable_directory_writes_in_place", true,
+                 [](const fs::path& dir) {
+                     writeFile((dir / "device_remarks.json").string(), kOld);
+                     ownedByNobody(dir / "device_remarks.json");
+                     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);  // root's: nobody may not add files
+                 },
+                 true,
+                 [](const fs::path& dir) {
+                     expectRemarks(dir / "device_remarks.json", {{"aa", "old"}, {"m", "new"}});
+                     EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 1);
+                 }},
+        SaveCase{"root_keeps_the_files_owner_and_mode", false,
+                 [](const fs::path& dir) {
+                     writeFile((dir / "device_remarks.json").string(), kOld);
+                     ownedByNobody(dir / "device_remarks.json");
+                     ASSERT_EQ(::chmod((dir / "device_remarks.json").c_str(), 0640), 0);
+                 },
+                 true,
+                 [](const fs::path& dir) {
+                     struct stat status {};
+                     ASSERT_EQ(::stat((dir / "device_remarks.json").c_str(), &status), 0);
+                     EXPECT_EQ(status.st_uid, testing::kNobody);
+                     EXPECT_EQ(status.st_gid, testing::kNobody);
+                     EXPECT_EQ(status.st_mode & 07777, 0640u);
+                     expectRemarks(dir / "device_remarks.json", {{"aa", "old"}, {"m", "new"}});
+                 }},
+        SaveCase{"damaged_file_is_kept_aside_once", false,
+                 [](const fs::path& dir) {
+                     writeFile((dir / "device_remarks.json").string(), "{\"devices\": [tor");
+                 },
+                 true,
+                 [](const fs::path& dir) {
+                     RemarkMap remarks;
+                     ASSERT_TRUE(saveRemark(remarks, "n", "second", (dir / "device_remarks.json").string()));
+                     int copies = 0;
+                     for (const auto& entry : fs::directory_iterator(dir)) {
+                         if (entry.path().filename().string().rfind("device_remarks.json.damaged-", 0) == 0) {
+                             ++copies;
+                             EXPECT_EQ(readFile(entry.path().string()), "{\"devices\": [tor");
+                         }
+                     }
+                     EXPECT_EQ(copies, 1);
+                     expectRemarks(dir / "device_remarks.json", {{"m", "new"}, {"n", "second"}});
+                 }},
+        SaveCase{"stale_temporaries_of_ours_are_removed", false,
+                 [](const fs::path& dir) {
+                     for (const char* name :
+                          {"device_remarks.json.tmp.123.4", "device_remarks.json.tmp.124.0",
+                           "device_remarks.json.tmp.x.1", "notes.json.tmp.1.2"}) {
+                         writeFile((dir / name).string(), "partial");
+                     }
+                     age(dir / "device_remarks.json.tmp.123.4", std::chrono::minutes(10));
+                     age(dir / "device_remarks.json.tmp.x.1", std::chrono::minutes(10));
+                     age(dir / "notes.json.tmp.1.2", std::chrono::minutes(10));
+                 },
+                 true,
+                 [](const fs::path& dir) {
+                     EXPECT_FALSE(fs::exists(dir / "device_remarks.json.tmp.123.4"));
+                     EXPECT_TRUE(fs::exists(dir / "device_remarks.json.tmp.124.0"))
+                         << "another save may be under way";
+                     EXPECT_TRUE(fs::exists(dir / "device_remarks.json.tmp.x.1"));
+                     EXPECT_TRUE(fs::exists(dir / "notes.json.tmp.1.2"));
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RemarkSave, NotRegularFilesNeverHoldUpTheLog) {
+    testing::TempDir dir;
+    const std::string fifo = dir.file("lumo.log");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_EQ(openLogFile(fifo).find("open " + fifo + ": "), 0u);
+    EXPECT_EQ(openLogFile("/dev/null"), "open /dev/null: not a regular file");
+}
+
+// Two windows in one directory, each starting from the map it loaded, saving by turns.
+TEST(RemarkSave, TwoSaversKeepEachOthersRemarks) {
+    testing::TempDir dir;
+    const std::string path = dir.file("device_remarks.json");
+    constexpr int kSaves = 40;
+    std::vector<pid_t> savers;
+    for (const char* prefix : {"a", "b"}) {
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            RemarkMap remarks = loadRemarks(path);
+            bool ok = true;
+            for (int i = 0; i < kSaves; ++i) {
+                ok = saveRemark(remarks, prefix + std::to_string(i), "r", path) && ok;
+            }
+            ::_exit(ok ? 0 : 1);
+        }
+        savers.push_back(child);
+    }
+    for (const pid_t saver : savers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(saver, &status, 0), saver);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(loadRemarks(path).size(), 2u * kSaves);
+}
+
+}  // namespace
+}  // namespace lumo
