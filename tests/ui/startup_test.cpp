@@ -11,6 +11,8 @@
 #include "store/remarkfile.h"
 #include "tests/support/tempdir.h"
 
+#include <sys/stat.h>
+
 namespace lumo {
 namespace {
 
@@ -119,6 +121,23 @@ private slots:
         qWarning("toolkit says hi");
         const std::string log = testing::readFile("lumo.log");
         QVERIFY2(log.find("level=INFO msg=\"toolkit says hi\"\n") != std::string::npos, log.c_str());
+    }
+
+    // A FIFO would hold a blocking open until a reader or writer came, and there is none.
+    void fifosInPlaceOfTheFilesNeverHoldUpStartUp() {
+        testing::InTempDir cwd;
+        QCOMPARE(::mkfifo("lumo.log", 0644), 0);
+        QCOMPARE(::mkfifo("device_remarks.json", 0644), 0);
+        std::FILE* out = std::tmpfile();
+        setUpLogging(out);
+        auto state = startMainWindow(twoInterfaces());
+        QVERIFY(QTest::qWaitForWindowExposed(state->myWindow.get()));
+        QVERIFY(state->remarks.empty());
+        std::rewind(out);
+        char line[256] = {};
+        QVERIFY(std::fgets(line, sizeof line, out));
+        std::fclose(out);
+        QVERIFY2(QString::fromUtf8(line).startsWith(QStringLiteral("无法创建日志文件： open lumo.log: ")), line);
     }
 
     void unwritableLogSaysSoOnStandardOutput() {
