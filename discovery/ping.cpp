@@ -78,30 +78,38 @@ bool awaitReply(const EchoSocket& socket, const EchoRequest& request, EchoClock:
 }  // namespace
 
 bool ping(const std::string& ip) {
+    return probeOnce(ip) == ProbeResult::Answered;
+}
+
+ProbeResult probeOnce(const std::string& ip) {
     const std::optional<sockaddr_in> target = resolveIpv4(ip);
     if (!target) {
-        return false;
+        return ProbeResult::NoAnswer;
     }
-    const EchoSocket echo = openEchoSocket();
+    int datagramErrno = 0;
+    int rawErrno = 0;
+    const EchoSocket echo = openEchoSocket(&datagramErrno, &rawErrno);
     if (echo.fd < 0) {
-        return false;
+        const auto outOfDescriptors = [](int error) { return error == EMFILE || error == ENFILE; };
+        return outOfDescriptors(datagramErrno) || outOfDescriptors(rawErrno) ? ProbeResult::CouldNotStart
+                                                                             : ProbeResult::NoAnswer;
     }
     const Socket owner(echo.fd);
     if (!configureEchoSocket(echo.fd)) {
-        return false;
+        return ProbeResult::NoAnswer;
     }
     const std::optional<std::uint16_t> id = identifierFor(echo);
     if (!id) {
-        return false;
+        return ProbeResult::NoAnswer;
     }
     const auto deadline = EchoClock::now() + kEchoTimeout;
     const EchoRequest request = newEchoRequest(*id);
     const std::vector<std::uint8_t> packet = buildEchoRequest(request);
     if (::sendto(echo.fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&*target),
                  sizeof *target) < 0) {
-        return false;
+        return ProbeResult::NoAnswer;
     }
-    return awaitReply(echo, request, deadline);
+    return awaitReply(echo, request, deadline) ? ProbeResult::Answered : ProbeResult::NoAnswer;
 }
 
 }  // namespace lumo

@@ -16,20 +16,23 @@ SweepProbes openSweepProbes(const std::vector<std::string>& addresses) {
     const EchoSocket own = openEchoSocket(&datagramErrno, &rawErrno);
     if (own.fd >= 0) {
         ::close(own.fd);
-        return {ping, {}};
+        return {probeOnce, {}};
     }
 
     std::string helperProblem;
     if (const std::optional<std::string> helper = findProbeHelper()) {
         auto run = std::make_shared<ProbeHelperRun>(*helper, addresses);
         if (run->problem().empty()) {
-            return {[run](const std::string& ip) { return run->answer(ip); }, {}};
+            return {[run](const std::string& ip) {
+                        return run->answer(ip) ? ProbeResult::Answered : ProbeResult::NoAnswer;
+                    },
+                    {}};
         }
         helperProblem = *helper + ": " + run->problem();
     } else {
         helperProblem = std::string(kProbeHelperName) + " not found beside lumo or in its libexec directory";
     }
-    return {[](const std::string&) { return false; },
+    return {[](const std::string&) { return ProbeResult::NoAnswer; },
             std::string("icmp: no probe can be sent: ICMP datagram socket: ") + std::strerror(datagramErrno) +
                 ", raw socket: " + std::strerror(rawErrno) + ", probe helper: " + helperProblem +
                 "; see \"Probes for ordinary users\" in lumo's README"};

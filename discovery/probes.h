@@ -8,8 +8,14 @@
 
 namespace lumo {
 
-// One address's answer: true when it replied to one echo request within a second.
-using ProbeFunction = std::function<bool(const std::string& ip)>;
+enum class ProbeResult {
+    Answered,       // a reply came within the second
+    NoAnswer,       // none came, or the probe failed
+    CouldNotStart,  // no socket could be had just now (out of descriptors): worth another try
+};
+
+// One address's probe: one echo request, and a second to answer it.
+using ProbeFunction = std::function<ProbeResult(const std::string& ip)>;
 
 struct SweepProbes {
     ProbeFunction probe;  // always callable; says no for every address when no probe can be sent

@@ -1,5 +1,6 @@
 #include "discovery/sweep.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -8,6 +9,61 @@
 #include "logging/logger.h"
 
 namespace lumo {
+namespace {
+
+// Where the process runs out of descriptors or threads, a probe that could not start waits for a
+// running one to end and tries again, so every address is still probed; only when nothing else
+// runs does it count as no answer. With enough of both, all 254 simply run at once.
+class ProbeSlots {
+public:
+    void started() {
+        std::lock_guard lock(m_mutex);
+        ++m_running;
+    }
+
+    void notStarted() {
+        std::lock_guard lock(m_mutex);
+        --m_running;
+    }
+
+    void ended() {
+        std::lock_guard lock(m_mutex);
+        --m_running;
+        ++m_endings;
+        m_changed.notify_all();
+    }
+
+    // For a probe that holds a slot itself (running) or not (the sweep, about to start one):
+    // waits until another probe has ended. False, at once, when no other probe runs.
+    bool awaitAnEnding(bool running) {
+        std::unique_lock lock(m_mutex);
+        m_shortages = true;
+        const int others = m_running - (running ? 1 : 0) - m_waiting;
+        if (others <= 0) {
+            return false;
+        }
+        const std::uint64_t seen = m_endings;
+        ++m_waiting;
+        m_changed.wait(lock, [&] { return m_endings != seen; });
+        --m_waiting;
+        return true;
+    }
+
+    bool hadShortages() {
+        std::lock_guard lock(m_mutex);
+        return m_shortages;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_running = 0;
+    int m_waiting = 0;  // running, but waiting for another to end rather than probing
+    std::uint64_t m_endings = 0;
+    bool m_shortages = false;
+};
+
+}  // namespace
 
 void scanSubnet(const std::string& subnet, ProgressChannel& progress, const SweepDone& done,
                 const ProbeFunction& probe) {
@@ -30,6 +86,7 @@ void scanSubnet(const std::string& subnet, ProgressChannel& progress, const Swee
     std::mutex mu;
     IpSet ipSet;
     int current = 0;
+    ProbeSlots slots;
 
     // The record goes out while mu is held, so records leave one at a time, counting up.
     const auto report = [&](const std::string& ip, bool answered) {
@@ -41,20 +98,41 @@ void scanSubnet(const std::string& subnet, ProgressChannel& progress, const Swee
         ++current;
         progress.send(scanProgress{ip, current, kSweepTotal});
     };
+    const auto probeTask = [&](const std::string& ip) {
+        ProbeResult result = answers(ip);
+        while (result == ProbeResult::CouldNotStart) {
+            result = slots.awaitAnEnding(true) ? answers(ip) : ProbeResult::NoAnswer;
+        }
+        report(ip, result == ProbeResult::Answered);
+        slots.ended();
+    };
 
     std::vector<std::thread> probes;
     probes.reserve(kSweepTotal);
     for (const std::string& ip : addresses) {
-        try {
-            probes.emplace_back([&report, &answers, ip] { report(ip, answers(ip)); });
-        } catch (const std::system_error&) {
-            report(ip, false);  // no thread for this probe: it counts as no answer
+        for (;;) {
+            slots.started();
+            try {
+                probes.emplace_back(probeTask, ip);
+                break;
+            } catch (const std::system_error&) {
+                slots.notStarted();
+                if (!slots.awaitAnEnding(false)) {
+                    report(ip, false);  // no thread to be had, and none to wait for
+                    break;
+                }
+            }
         }
     }
     for (std::thread& t : probes) {
         t.join();
     }
     answers = nullptr;  // ends the helper, if one probed, before the completion step
+    if (slots.hadShortages()) {
+        logLine(
+            "sweep: some probes had to wait for a socket or a thread: the limits on open files or "
+            "processes are below what 254 probes at once need");
+    }
     done(ipSet, probesSent);
 }
 

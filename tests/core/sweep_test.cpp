@@ -12,11 +12,15 @@
 namespace lumo {
 namespace {
 
+bool answersInThisTest(const std::string& ip) {
+    return ip == "198.51.100.7" || ip == "198.51.100.200" || ip == "198.51.100.1";
+}
+
 // Probes that answer for a few hosts, finishing in a scrambled order.
-bool fakeProbe(const std::string& ip) {
+ProbeResult fakeProbe(const std::string& ip) {
     thread_local std::mt19937 generator{std::hash<std::string>{}(ip)};
     std::this_thread::sleep_for(std::chrono::milliseconds(generator() % 20));
-    return ip == "198.51.100.7" || ip == "198.51.100.200" || ip == "198.51.100.1";
+    return answersInThisTest(ip) ? ProbeResult::Answered : ProbeResult::NoAnswer;
 }
 
 TEST(Sweep, ReportsEveryAddressInCountingOrderThenCallsDone) {
@@ -62,9 +66,51 @@ TEST(Sweep, NothingAnsweringStillReportsAll) {
             online = answered;
             channel.close();
         },
-        [](const std::string&) { return false; });
+        [](const std::string&) { return ProbeResult::NoAnswer; });
     EXPECT_TRUE(online.empty());
     EXPECT_EQ(relay.records().size(), 254u);
+}
+
+// As with a low limit on open files: only eight probes get a socket at a time; the others are
+// told so at once and must wait their turn.
+TEST(Sweep, ProbesThatCouldNotStartWaitForATurnAndEveryAddressIsProbed) {
+    std::mutex mutex;
+    int holding = 0;
+    int mostAtOnce = 0;
+    std::set<std::string> probedWithASocket;
+    const auto scarce = [&](const std::string& ip) {
+        {
+            std::lock_guard lock(mutex);
+            if (holding == 8) {
+                return ProbeResult::CouldNotStart;
+            }
+            ++holding;
+            mostAtOnce = std::max(mostAtOnce, holding);
+            probedWithASocket.insert(ip);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::lock_guard lock(mutex);
+        --holding;
+        return answersInThisTest(ip) ? ProbeResult::Answered : ProbeResult::NoAnswer;
+    };
+    ProgressChannel channel;
+    testing::ProgressCollector relay(channel);
+    IpSet online;
+    scanSubnet(
+        "198.51.100.", channel,
+        [&](const IpSet& answered, bool) {
+            online = answered;
+            channel.close();
+        },
+        scarce);
+    const std::vector<scanProgress>& records = relay.records();
+    EXPECT_EQ(online, (IpSet{"198.51.100.1", "198.51.100.7", "198.51.100.200"}));
+    EXPECT_EQ(probedWithASocket.size(), 254u);
+    EXPECT_EQ(mostAtOnce, 8);
+    ASSERT_EQ(records.size(), 254u);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i].Current, static_cast<int>(i) + 1);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The real probes, sweep and arp on the private test LAN (run through tests/lan/testlan.sh).
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -147,6 +149,55 @@ TEST_F(LanTest, TheProbeHelperProbesForAnOrdinaryUser) {
         lan, helper, [&](const IpSet& online, bool probesSent) { return probesSent && online == expected; });
     EXPECT_EQ(sweep.exitStatus, 0) << sweep.log;
     EXPECT_EQ(sweep.log, "") << "nothing to warn about";
+}
+
+// Short of descriptors or threads, probes wait their turn: every host is still found, and the log
+// says once that the sweep had to wait.
+TEST_F(LanTest, UnderLowLimitsEveryHostIsStillFound) {
+    struct Case {
+        const char* name;
+        int resource;
+        bool asNobody;  // root is not held to RLIMIT_NPROC
+    };
+    const Case cases[] = {{"64 descriptors", RLIMIT_NOFILE, false}, {"64 processes", RLIMIT_NPROC, true}};
+    IpSet expected(lan.echoHosts.begin(), lan.echoHosts.end());
+    expected.insert(lan.prefix + "1");
+    for (const Case& c : cases) {
+        testing::TempDir logDir;
+        const std::string logPath = logDir.file("lumo.log");
+        ::chmod(logDir.path().c_str(), 0777);
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            const rlimit low{64, 64};
+            if (::setrlimit(c.resource, &low) != 0 || (c.asNobody && !testing::becomeNobody()) ||
+                !openLogFile(logPath).empty()) {
+                ::_exit(3);
+            }
+            raiseOpenFileLimit();
+            ProgressChannel channel;
+            testing::ProgressCollector relay(channel);
+            IpSet online;
+            const auto started = std::chrono::steady_clock::now();
+            scanSubnet(lan.prefix, channel, [&](const IpSet& answered, bool) {
+                online = answered;
+                channel.close();
+            });
+            const auto took = std::chrono::steady_clock::now() - started;
+            std::fprintf(stderr, "%s: sweep took %.2f s\n", c.name,
+                         std::chrono::duration<double>(took).count());
+            ::_exit(relay.records().size() == 254 && online == expected ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const std::string log = testing::readFile(logPath);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << "\n" << log;
+        std::size_t lines = 0;
+        for (std::size_t at = 0; (at = log.find("had to wait", at)) != std::string::npos; ++at) {
+            ++lines;
+        }
+        EXPECT_EQ(lines, 1u) << c.name << "\n" << log;
+    }
 }
 
 TEST_F(LanTest, TheProbeHelperRefusesAnythingButAddressesAndSendsNothing) {

@@ -4,7 +4,8 @@
 #   scanner  eth0 198.51.100.1/24 ──┐
 #   host1    eth0 198.51.100.11     ├── bridge br0 in its own "switch" namespace
 #   …                               │
-#   host6    eth0 198.51.100.16  ───┘   (answers ARP but ignores echo)
+#   host6    eth0 198.51.100.16     │   (answers ARP but ignores echo)
+#   host7    eth0 198.51.100.254 ───┘   (the last address a sweep probes)
 #
 # Usage: testlan.sh COMMAND [ARGS…]  runs COMMAND inside the scanner namespace, whose only interface
 # besides loopback is its veth to the bridge. The command learns the LAN from the environment:
@@ -19,7 +20,7 @@ set -euo pipefail
 
 readonly kSkip=77
 readonly prefix="198.51.100."
-readonly hostCount=6
+readonly hostCount=7
 readonly silentHost=6
 
 if [ "$#" -eq 0 ]; then
@@ -98,7 +99,7 @@ macs=()
 silent=""
 for n in $(seq 1 $hostCount); do
     ns="$id-h$n"
-    ip="${prefix}$((10 + n))"
+    ip="${prefix}$((n == hostCount ? 254 : 10 + n))"
     mac="$(printf '02:00:00:00:01:%02x' "$n")"
     newNamespace "$ns"
     plug "$ns" "p$n" "$mac" "$ip"

@@ -54,7 +54,7 @@ private:
 inline void slowSilentSweep(const std::string& subnet, ProgressChannel& progress, const SweepDone& done) {
     scanSubnet(subnet, progress, done, [](const std::string&) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        return false;
+        return ProbeResult::NoAnswer;
     });
 }
 
