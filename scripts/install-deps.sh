@@ -8,6 +8,7 @@ packages=(
     nlohmann-json3-dev libicu-dev libcap-dev libgtest-dev libbenchmark-dev bc
     net-tools iproute2 fping libcap2-bin
     dpkg-dev lintian desktop-file-utils appstream xdotool imagemagick
+    clang libclang-rt-14-dev
     xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
 )
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: once plainly, then the core tests
 # under AddressSanitizer with UndefinedBehaviorSanitizer, and the threaded ones under ThreadSanitizer;
-# last, builds the Debian package, checks it and runs it installed as an ordinary user would.
+# then each fuzz target for 30 seconds; last, builds the Debian package, checks it and runs it
+# installed as an ordinary user would.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -20,6 +21,8 @@ cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_
     -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=thread
 cmake --build "$root/build/tsan" -j "$jobs" --target lumo_core_tests discovery_lan_test
 ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -R 'Channel|Sweep|ScanDone|Logger|discovery_lan'
+
+"$root/scripts/fuzz.sh" 30
 
 deb="$("$root/scripts/package.sh" | tail -n 1)"
 status=0
