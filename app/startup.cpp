@@ -14,6 +14,7 @@
 #include "app/logsetup.h"
 #include "app/scancontrol.h"
 #include "app/tableactions.h"
+#include "discovery/childprocess.h"
 #include "discovery/openfilelimit.h"
 #include "store/remarkfile.h"
 #include "ui/devicetablemodel.h"
@@ -122,7 +123,8 @@ void runLumo(int argc, char** argv, const StartupSeams& seams,
     }
     QApplication::exec();
     // Scans may still be running: end at once, as a closed window promises, without waiting for
-    // them or tearing down what their threads still use.
+    // them or tearing down what their threads still use; an arp or probe helper they started goes too.
+    killRunningChildren();
     std::fflush(nullptr);
     std::_Exit(0);
 }

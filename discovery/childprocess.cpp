@@ -8,10 +8,24 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace lumo {
 namespace {
+
+// The process groups of the children alive now.
+struct RunningChildren {
+    std::mutex mutex;
+    std::set<pid_t> groups;
+};
+
+// Never destroyed: the process may end while threads still start or reap children.
+RunningChildren& runningChildren() {
+    static auto* children = new RunningChildren;
+    return *children;
+}
 
 // How often a wait with a deadline looks whether the child has ended.
 constexpr auto kExitPollInterval = std::chrono::milliseconds(10);
@@ -75,6 +89,14 @@ public:
 
 }  // namespace
 
+void killRunningChildren() {
+    RunningChildren& children = runningChildren();
+    std::lock_guard lock(children.mutex);
+    for (const pid_t group : children.groups) {
+        ::kill(-group, SIGKILL);
+    }
+}
+
 ChildProcess::ChildProcess(const Launch& launch) {
     int output[2];
     if (!makePipe(output)) {
@@ -127,6 +149,11 @@ ChildProcess::ChildProcess(const Launch& launch) {
         return;
     }
     m_group = m_pid;
+    {
+        RunningChildren& children = runningChildren();
+        std::lock_guard lock(children.mutex);
+        children.groups.insert(m_group);
+    }
     m_output = output[0];
     m_input = input[1];
 }
@@ -136,7 +163,10 @@ ChildProcess::~ChildProcess() {
     closeIfOpen(m_output);
     // Also once the child is reaped: whatever it left running in its group goes too.
     if (m_group > 0) {
+        RunningChildren& children = runningChildren();
+        std::lock_guard lock(children.mutex);
         ::kill(-m_group, SIGKILL);
+        children.groups.erase(m_group);
     }
     if (m_pid > 0) {
         wait();

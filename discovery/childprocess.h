@@ -10,6 +10,10 @@
 
 namespace lumo {
 
+// Kills the process group of every child still running, for a process about to end at once
+// (a closed window) without unwinding the threads that wait on them.
+void killRunningChildren();
+
 class ChildProcess {
 public:
     using Clock = std::chrono::steady_clock;

@@ -10,6 +10,7 @@
 namespace lumo::testing {
 
 inline constexpr const char* kCloseMidScanFlag = "--close-mid-scan";
+inline constexpr const char* kCloseDuringArpFlag = "--close-during-arp";
 
 [[noreturn]] inline void runAndCloseMidScan(int argc, char** argv, const StartupSeams& seams) {
     runLumo(argc, argv, seams, [](WindowState& state) {

@@ -382,6 +382,26 @@ private slots:
         QVERIFY2(!output.contains("terminate"), output.constData());
         QVERIFY2(running.elapsed() < 3000, qPrintable(QString::number(running.elapsed())));
     }
+
+    void closingTheWindowWhileArpRunsEndsArpToo() {
+        testing::InTempDir cwd;
+        testing::FakeProgram arp("arp", "echo $$ > arp.pid; sleep 60 & echo $! >> arp.pid; wait");
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(testing::kCloseDuringArpFlag)});
+        QVERIFY(child.waitForFinished(10000));
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList pids =
+            QString::fromStdString(testing::readFile("arp.pid")).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(pids.size(), 2);  // arp and what it started
+        for (const QString& pid : pids) {
+            QTRY_VERIFY2(
+                !QFile::exists("/proc/" + pid) ||
+                    QString::fromStdString(testing::readFile(("/proc/" + pid + "/stat").toStdString()))
+                        .contains(") Z "),
+                qPrintable(pid));
+        }
+    }
 };
 
 }  // namespace lumo
@@ -393,6 +413,15 @@ int main(int argc, char** argv) {
             return lumo::Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
         };
         seams.sweep = lumo::testing::slowSilentSweep;  // probes that wait like real ones, sending nothing
+        lumo::testing::runAndCloseMidScan(argc, argv, seams);
+    }
+    if (argc > 1 && std::string(argv[1]) == lumo::testing::kCloseDuringArpFlag) {
+        lumo::StartupSeams seams;
+        seams.listInterfaces = [] {
+            return lumo::Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
+        };
+        seams.sweep =
+            lumo::testing::FakeSweep::of(std::make_shared<lumo::testing::FakeSweep>());  // ends at once
         lumo::testing::runAndCloseMidScan(argc, argv, seams);
     }
     QApplication app(argc, argv);
