@@ -20,6 +20,7 @@
 #include "ui/devicetablemodel.h"
 #include "ui/devicetableview.h"
 #include "ui/icons.h"
+#include "ui/inputblocker.h"
 
 namespace lumo {
 namespace {
@@ -32,9 +33,26 @@ void showNoInterfaceError(QMainWindow& window) {
                                 QStringLiteral("未找到可用网卡"), QMessageBox::Ok, &window);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);  // a message box is modal unless told otherwise
+    new InputBlocker(&window, box);
     window.show();
-    box->open();
+    box->show();
 }
+
+// Closing the main window ends the program even while a form or message lies over it (their
+// windows would otherwise keep the application running).
+class QuitWhenClosed : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            QCoreApplication::quit();
+        }
+        return false;
+    }
+};
 
 void buildTable(WindowState& state) {
     auto* model = new DeviceTableModel(state.devices);
@@ -118,6 +136,7 @@ void runLumo(int argc, char** argv, const StartupSeams& seams,
     declareIdentity();
     QApplication app(argc, argv);
     auto state = startMainWindow(seams);
+    state->myWindow->installEventFilter(new QuitWhenClosed(state->myWindow.get()));
     if (onStarted) {
         onStarted(*state);
     }

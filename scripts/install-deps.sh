@@ -9,7 +9,7 @@ packages=(
     net-tools iproute2 fping libcap2-bin
     dpkg-dev lintian desktop-file-utils appstream xdotool imagemagick
     clang libclang-rt-14-dev
-    xvfb xauth fonts-noto-cjk fonts-noto-color-emoji
+    xvfb xauth libx11-dev fonts-noto-cjk fonts-noto-color-emoji
 )
 
 missing=()

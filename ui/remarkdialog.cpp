@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/inputblocker.h"
+
 namespace lumo {
 
 RemarkDialog::RemarkDialog(const QString& ip, const QString& remark, QWidget* parent)
@@ -45,6 +47,13 @@ void RemarkDialog::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
+            // On a focused button, Return presses it; in the entry it does nothing.
+            if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+                button == m_save || button == m_cancel) {
+                button->click();
+            }
+            event->accept();
+            return;
         case Qt::Key_Escape: event->accept(); return;
         default: QDialog::keyPressEvent(event);
     }
@@ -54,12 +63,12 @@ void openRemarkForm(QWidget* parent, const QString& ip, const QString& remark,
                     std::function<void(bool ok, const QString& text)> onResult) {
     auto* dialog = new RemarkDialog(ip, remark, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
+    new InputBlocker(parent, dialog);  // modal over the window, yet the window can still be closed
     QObject::connect(dialog, &QDialog::finished, dialog,
                      [dialog, onResult = std::move(onResult)](int result) {
                          onResult(result == QDialog::Accepted, dialog->text());
                      });
-    dialog->open();
+    dialog->show();
 }
 
 }  // namespace lumo

@@ -30,8 +30,8 @@ private:
     QPushButton* m_save;
 };
 
-// Opens the form window-modal over parent; once it has closed, onResult gets true for "Save/保存"
-// with the text as typed, false for "Cancel/取消".
+// Opens the form over parent, whose input it takes away while it is open; once it has closed,
+// onResult gets true for "Save/保存" with the text as typed, false for "Cancel/取消".
 void openRemarkForm(QWidget* parent, const QString& ip, const QString& remark,
                     std::function<void(bool ok, const QString& text)> onResult);
 

@@ -307,7 +307,8 @@ private slots:
         QTRY_VERIFY((dialog = s.window().findChild<RemarkDialog*>()) != nullptr);
         QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Remark/备注: 198.51.100.11"));
-        QVERIFY(dialog->isModal());
+        s.clickCell(1, 0);  // the form takes the window's input while it is open
+        QCOMPARE(QGuiApplication::clipboard()->text(), kSentinel);
         QLineEdit* entry = dialog->findChild<QLineEdit*>();
         QCOMPARE(entry->text(), QStringLiteral("printer"));
         QVERIFY(dialog->cancelButton()->geometry().right() < dialog->saveButton()->geometry().left());
