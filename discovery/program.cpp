@@ -117,6 +117,9 @@ std::string runProgram(const std::string& name, const std::vector<std::string>& 
         // Until it exits, look every few milliseconds whether it has; then only drain the pipe.
         const auto wake = ended ? Clock::now() : std::min(deadline, Clock::now() + kExitCheckInterval);
         const ChildProcess::Read read = child.readSome(chunk, wake);
+        if (!ended && Clock::now() >= deadline) {
+            return timedOutText(limits.timeout);  // also while it keeps talking
+        }
         if (read == ChildProcess::Read::Data) {
             taken += chunk.size();
             if (taken > limits.maxOutput) {

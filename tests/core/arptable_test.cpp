@@ -1,5 +1,6 @@
 #include "discovery/arptable.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -172,8 +173,8 @@ TEST(ArpCommand, OutsidePathTheSystemDirectoriesAreSearchedAfterIt) {
 // An arp that will not end, or will not stop talking, is cut off; nothing it started lives on.
 struct UnrulyArp {
     const char* name;
-    std::string script;  // writes the pids it leaves behind to $PIDS
-    std::string error;   // empty: the entry printed before is read
+    std::string script;               // writes the pids it leaves behind to $PIDS
+    std::vector<std::string> errors;  // any of these; none: the entry printed before is read
     std::chrono::seconds atMost;
 };
 
@@ -203,11 +204,15 @@ TEST_P(UnrulyArpTest, IsCutOffAndTakesEverythingItStartedAlong) {
     ::unsetenv("PIDS");
 
     EXPECT_LT(took, GetParam().atMost);
-    if (GetParam().error.empty()) {
+    if (GetParam().errors.empty()) {
         EXPECT_EQ(table.error, "");
         EXPECT_EQ(pairsOf(table.devices), (std::vector<Pair>{{"10.0.0.1", "aa:01"}}));
     } else {
-        EXPECT_EQ(table.error, "执行 arp 命令失败: " + GetParam().error);
+        std::vector<std::string> expected;
+        for (const std::string& error : GetParam().errors) {
+            expected.push_back("执行 arp 命令失败: " + error);
+        }
+        EXPECT_NE(std::find(expected.begin(), expected.end(), table.error), expected.end()) << table.error;
         EXPECT_TRUE(table.devices.empty());
     }
     std::istringstream left(testing::readFile(pids));
@@ -220,18 +225,32 @@ const std::string kEntry = "echo '? (10.0.0.1) at aa:01 on eth0'\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnrulyArpTest,
-    ::testing::Values(UnrulyArp{"never_ends", kEntry + "echo $$ >> \"$PIDS\"; sleep 60",
-                                "timed out after 5 s", std::chrono::seconds(7)},
-                      UnrulyArp{"closes_its_output_and_stays",
-                                kEntry + "echo $$ >> \"$PIDS\"; exec >&-; sleep 60", "timed out after 5 s",
-                                std::chrono::seconds(7)},
-                      UnrulyArp{"leaves_a_child_holding_the_pipe", kEntry + "sleep 60 & echo $! >> \"$PIDS\"",
-                                "", std::chrono::seconds(2)},
-                      UnrulyArp{"floods", "echo $$ >> \"$PIDS\"; yes '? (10.0.0.1) at aa:01 on eth0'",
-                                "output larger than 16 MiB", std::chrono::seconds(5)},
-                      UnrulyArp{"prints_a_line_too_long_then_floods",
-                                kEntry + "echo $$ >> \"$PIDS\"; head -c 70000 /dev/zero | tr '\\0' x; yes",
-                                "", std::chrono::seconds(2)}),
+    ::testing::Values(
+        UnrulyArp{"never_ends",
+                  kEntry + "echo $$ >> \"$PIDS\"; sleep 60",
+                  {"timed out after 5 s"},
+                  std::chrono::seconds(7)},
+        UnrulyArp{"closes_its_output_and_stays",
+                  kEntry + "echo $$ >> \"$PIDS\"; exec >&-; sleep 60",
+                  {"timed out after 5 s"},
+                  std::chrono::seconds(7)},
+        UnrulyArp{"talks_slowly_for_ever",
+                  "echo $$ >> \"$PIDS\"; while :; do echo '? (10.0.0.1) at aa:01 on eth0'; sleep 0.1; done",
+                  {"timed out after 5 s"},
+                  std::chrono::seconds(7)},
+        UnrulyArp{"leaves_a_child_holding_the_pipe",
+                  kEntry + "sleep 60 & echo $! >> \"$PIDS\"",
+                  {},
+                  std::chrono::seconds(2)},
+        // A sanitizer build may parse slowly enough to reach the time-out first.
+        UnrulyArp{"floods",
+                  "echo $$ >> \"$PIDS\"; yes '? (10.0.0.1) at aa:01 on eth0'",
+                  {"output larger than 16 MiB", "timed out after 5 s"},
+                  std::chrono::seconds(7)},
+        UnrulyArp{"prints_a_line_too_long_then_floods",
+                  kEntry + "echo $$ >> \"$PIDS\"; head -c 70000 /dev/zero | tr '\\0' x; yes",
+                  {},
+                  std::chrono::seconds(2)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
