@@ -76,19 +76,19 @@ TEST(Sweep, NothingAnsweringStillReportsAll) {
 TEST(Sweep, ProbesThatCouldNotStartWaitForATurnAndEveryAddressIsProbed) {
     std::mutex mutex;
     int holding = 0;
-    int mostAtOnce = 0;
+    int refusals = 0;
     std::set<std::string> probedWithASocket;
     const auto scarce = [&](const std::string& ip) {
         {
             std::lock_guard lock(mutex);
             if (holding == 8) {
+                ++refusals;
                 return ProbeResult::CouldNotStart;
             }
             ++holding;
-            mostAtOnce = std::max(mostAtOnce, holding);
             probedWithASocket.insert(ip);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
         std::lock_guard lock(mutex);
         --holding;
         return answersInThisTest(ip) ? ProbeResult::Answered : ProbeResult::NoAnswer;
@@ -106,7 +106,7 @@ TEST(Sweep, ProbesThatCouldNotStartWaitForATurnAndEveryAddressIsProbed) {
     const std::vector<scanProgress>& records = relay.records();
     EXPECT_EQ(online, (IpSet{"198.51.100.1", "198.51.100.7", "198.51.100.200"}));
     EXPECT_EQ(probedWithASocket.size(), 254u);
-    EXPECT_EQ(mostAtOnce, 8);
+    EXPECT_GT(refusals, 0) << "no probe ever had to wait: the test proves nothing";
     ASSERT_EQ(records.size(), 254u);
     for (std::size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].Current, static_cast<int>(i) + 1);
