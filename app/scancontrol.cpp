@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "discovery/devicelist.h"
+#include "ui/announce.h"
 #include "ui/devicetableview.h"
 
 namespace lumo {
@@ -47,6 +48,7 @@ void onScanTapped(WindowState& state) {
     state.ProgressBarInfinite = bar;
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
+    setAccessibleRole(label, QAccessible::StatusBar);
     state.progressLabel = label;
     showScanningLayout(state);
 
@@ -86,8 +88,10 @@ void applyProgress(WindowState& state, const scanProgress& record) {
                 // The marks are all 🔴 because nothing was asked, not because nothing is up.
                 state.progressLabel->setWordWrap(true);
                 state.progressLabel->setText(QString::fromUtf8(kUnprobedNotice));
+                announce(state.progressLabel, QString::fromUtf8(kUnprobedNotice));
             } else {
                 state.progressLabel->hide();
+                announce(state.progressLabel, QString::fromUtf8(kStatusScanDone));
             }
         }
         state.table->show();
@@ -97,6 +101,7 @@ void applyProgress(WindowState& state, const scanProgress& record) {
         if (state.progressLabel) {
             state.progressLabel->setText(QString::fromUtf8(kStatusArpFailed));
             state.progressLabel->update();
+            announce(state.progressLabel, QString::fromUtf8(kStatusArpFailed));
         }
     }
 }

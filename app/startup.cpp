@@ -4,16 +4,22 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QIcon>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/appidentity.h"
 #include "app/logsetup.h"
 #include "app/scancontrol.h"
 #include "app/tableactions.h"
+#include "app/translations.h"
 #include "discovery/childprocess.h"
 #include "discovery/openfilelimit.h"
 #include "store/remarkfile.h"
@@ -27,9 +33,10 @@ namespace {
 
 constexpr int kWindowWidth = 800;
 constexpr int kWindowHeight = 600;
+constexpr int kMinimumDeviceRows = 3;
 
 void showNoInterfaceError(QMainWindow& window) {
-    auto* box = new QMessageBox(QMessageBox::Critical, QMessageBox::tr("Error"),
+    auto* box = new QMessageBox(QMessageBox::Critical, QCoreApplication::translate("lumo", "Error"),
                                 QStringLiteral("未找到可用网卡"), QMessageBox::Ok, &window);
     box->setTextFormat(Qt::PlainText);
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -63,6 +70,8 @@ void buildTable(WindowState& state) {
                      [&state](int row, int column) { onCellSelected(state, row, column); });
     QObject::connect(state.table, &DeviceTableView::editRequested, state.table,
                      [&state](int row, int) { openRemarkDialog(state, row); });
+    QObject::connect(state.table, &DeviceTableView::copyRequested, state.table,
+                     [&state](int row, int column) { onCellSelected(state, row, column); });
 }
 
 void buildSelector(WindowState& state) {
@@ -75,6 +84,25 @@ void buildSelector(WindowState& state) {
         state.ifaceSelect, &QComboBox::currentIndexChanged, state.ifaceSelect,
         [&state](int index) { state.onInterfaceChanged(state.ifaceSelect->itemText(index).toStdString()); });
     state.ifaceSelect->setCurrentIndex(0);
+}
+
+// Wide enough for all five columns beside the table's scroll bar (the table scrolls vertically
+// only), high enough for the controls above it and a few device rows.
+QSize minimumWindowSize(const WindowState& state) {
+    const QStyle* style = state.myWindow->style();
+    const int marginsX =
+        style->pixelMetric(QStyle::PM_LayoutLeftMargin) + style->pixelMetric(QStyle::PM_LayoutRightMargin);
+    const int marginsY =
+        style->pixelMetric(QStyle::PM_LayoutTopMargin) + style->pixelMetric(QStyle::PM_LayoutBottomMargin);
+    const int spacing = style->pixelMetric(QStyle::PM_LayoutVerticalSpacing);
+    const DeviceTableView& table = *state.table;
+    const int frame = 2 * table.frameWidth();
+    const int width =
+        marginsX + frame + table.horizontalHeader()->length() + table.verticalScrollBar()->sizeHint().width();
+    const int controls = state.ifaceSelect->sizeHint().height() + state.scanBtn->sizeHint().height() +
+                         QProgressBar().sizeHint().height() + QLabel(QStringLiteral("X")).sizeHint().height();
+    const int rows = table.rowHeight(0) + kMinimumDeviceRows * kDeviceRowHeight;
+    return {width, marginsY + controls + 4 * spacing + frame + rows};
 }
 
 void buildIdleContent(WindowState& state) {
@@ -124,6 +152,7 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
                      [shared] { onScanTapped(*shared); });
 
     buildIdleContent(*state);
+    state->myWindow->setMinimumSize(minimumWindowSize(*state));
     state->myWindow->resize(kWindowWidth, kWindowHeight);
     state->myWindow->show();
     return state;
@@ -135,6 +164,7 @@ void runLumo(int argc, char** argv, const StartupSeams& seams,
     raiseOpenFileLimit();
     declareIdentity();
     QApplication app(argc, argv);
+    installTranslations();
     auto state = startMainWindow(seams);
     state->myWindow->installEventFilter(new QuitWhenClosed(state->myWindow.get()));
     if (onStarted) {

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev
+    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-translations-l10n libgl-dev
     nlohmann-json3-dev libicu-dev libcap-dev libgtest-dev libbenchmark-dev bc
     net-tools iproute2 fping libcap2-bin
     dpkg-dev lintian desktop-file-utils appstream xdotool imagemagick

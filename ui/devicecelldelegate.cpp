@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
 
 #include "ui/devicetablemodel.h"
 #include "ui/icons.h"
@@ -61,10 +62,18 @@ void DeviceCellDelegate::paintEditButton(QPainter* painter, const QStyleOptionVi
     if (option.state & QStyle::State_MouseOver) {
         button.state |= QStyle::State_MouseOver;
     }
+    const bool focused = (option.state & QStyle::State_HasFocus) != 0;
     button.icon = icon;
     button.iconSize = QSize(16, 16);
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_PushButton, &button, painter, option.widget);
+    if (focused) {  // the keyboard's place: Space or Return taps this button
+        QStyleOptionFocusRect frame;
+        frame.rect = option.rect.adjusted(2, 2, -2, -2);
+        frame.palette = option.palette;
+        frame.state = QStyle::State_KeyboardFocusChange | QStyle::State_HasFocus;
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter, option.widget);
+    }
 }
 
 void DeviceCellDelegate::paintStatusMark(QPainter* painter, const QStyleOptionViewItem& option,

@@ -34,25 +34,54 @@ QString DeviceTableModel::statusText(bool online) {
     return online ? QStringLiteral("✅") : QStringLiteral("🔴");
 }
 
+QString DeviceTableModel::remarkOnOneLine(const std::string& remark) {
+    QString text = QString::fromStdString(remark);
+    // Qt breaks a cell's line at these; the cell shows them as a mark, the clipboard keeps them.
+    for (const QChar lineBreak : {QChar(u'\n'), QChar(u'\r'), QChar(0x2028), QChar(0x2029)}) {
+        text.replace(lineBreak, QChar(0x21B5));
+    }
+    return text;
+}
+
 QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid()) {
+    if (!index.isValid()) {
         return {};
     }
     if (index.row() == 0) {
-        return headerText(index.column());
+        return role == Qt::DisplayRole ? QVariant(headerText(index.column())) : QVariant();
     }
     const auto element = static_cast<std::size_t>(index.row() - 1);
     if (element >= m_devices.size()) {
         return {};
     }
     const Device& device = m_devices[element];
+    if (role == Qt::AccessibleTextRole) {
+        // What a screen reader says for the cells that show no words.
+        switch (index.column()) {
+            case ColumnStatus:
+                return device.Online ? QStringLiteral("Online/在线") : QStringLiteral("Offline/离线");
+            case ColumnEdit: return editButtonText(device);
+            default: return {};
+        }
+    }
+    if (role == Qt::ToolTipRole) {
+        return index.column() == ColumnEdit ? QVariant(editButtonText(device)) : QVariant();
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
     switch (index.column()) {
         case ColumnIp: return QString::fromStdString(device.IP);
         case ColumnMac: return QString::fromStdString(device.MAC);
-        case ColumnRemark: return QString::fromStdString(device.Remark);
+        case ColumnRemark: return remarkOnOneLine(device.Remark);
         case ColumnStatus: return statusText(device.Online);
         default: return {};  // the edit button is drawn by the delegate
     }
+}
+
+QString DeviceTableModel::editButtonText(const Device& device) {
+    const QString ip = QString::fromStdString(device.IP);
+    return QStringLiteral("Edit the remark of %1/编辑 %1 的备注").arg(ip);
 }
 
 }  // namespace lumo

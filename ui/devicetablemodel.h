@@ -28,6 +28,10 @@ public:
 
     static QString headerText(int column);
     static QString statusText(bool online);
+    // The remark as its cell shows it: line breaks as ↵, so that it stays on one line.
+    static QString remarkOnOneLine(const std::string& remark);
+    // The edit button's accessible name and tooltip.
+    static QString editButtonText(const Device& device);
 
 private:
     const std::vector<Device>& m_devices;

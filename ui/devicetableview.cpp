@@ -1,7 +1,9 @@
 #include "ui/devicetableview.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QToolTip>
 
 #include "ui/devicecelldelegate.h"
 #include "ui/devicetablemodel.h"
@@ -11,7 +13,6 @@ namespace {
 
 constexpr int kColumnWidths[kTableColumns] = {180, 180, 200, 80, 40};
 constexpr int kHeaderRowHeight = 36;
-constexpr int kDeviceRowHeight = 28;
 constexpr int kLastSizedRow = 255;  // later rows keep the default height
 
 }  // namespace
@@ -32,6 +33,7 @@ DeviceTableView::DeviceTableView(DeviceTableModel* model, QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setWordWrap(false);
     setMouseTracking(true);
+    setTabKeyNavigation(false);  // Tab leaves the table for the other controls, as everywhere else
 
     // A reset drops the selection and the sizes of rows that went away.
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
@@ -39,6 +41,54 @@ DeviceTableView::DeviceTableView(DeviceTableModel* model, QWidget* parent)
         restoreSelection();
     });
     applySizes();
+}
+
+void DeviceTableView::keyPressEvent(QKeyEvent* event) {
+    const QModelIndex current = currentIndex();
+    if (event->matches(QKeySequence::Copy)) {
+        if (current.isValid()) {
+            emit copyRequested(current.row(), current.column());
+        }
+        event->accept();
+        return;
+    }
+    const int key = event->key();
+    const bool press =
+        key == Qt::Key_Space || key == Qt::Key_Select || key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (press && event->modifiers() == Qt::NoModifier && DeviceCellDelegate::isEditButton(current)) {
+        emit editRequested(current.row(), current.column());
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool DeviceTableView::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) {
+        return QTableView::viewportEvent(event);
+    }
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    QStringList lines;
+    if (index.isValid()) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = visualRect(index);
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (!text.isEmpty() && itemDelegate(index)->sizeHint(option, index).width() > option.rect.width()) {
+            lines << text;
+        }
+        if (const QString more = index.data(Qt::ToolTipRole).toString(); !more.isEmpty()) {
+            lines << more;
+        }
+    }
+    if (lines.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(help->globalPos(), lines.join(QLatin1Char('\n')), viewport(), visualRect(index));
+    }
+    return true;
 }
 
 QRect DeviceTableView::cellRect(int row, int column) const {

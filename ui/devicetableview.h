@@ -7,6 +7,8 @@
 
 namespace lumo {
 
+inline constexpr int kDeviceRowHeight = 28;
+
 class DeviceTableModel;
 class DeviceCellDelegate;
 
@@ -25,8 +27,14 @@ public:
 signals:
     void cellSelected(int row, int column);
     void editRequested(int row, int column);
+    // Ctrl+C (the platform's copy keys) on the current cell.
+    void copyRequested(int row, int column);
 
 protected:
+    // Space or Return on an edit cell taps its button; the copy keys copy by the table's rules.
+    void keyPressEvent(QKeyEvent* event) override;
+    // A tooltip shows the full text of an elided cell, then whatever the model says of the cell.
+    bool viewportEvent(QEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;

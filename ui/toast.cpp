@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "ui/announce.h"
 #include "ui/inputblocker.h"
 
 namespace lumo {
@@ -18,6 +19,7 @@ constexpr QSize kBackgroundMinimumSize(120, 36);
 void showToast(QWidget* win, const QString& msg) {
     auto* box = new QWidget(win);
     box->setObjectName(QStringLiteral("toast"));
+    setAccessibleRole(box, QAccessible::AlertMessage);
     box->setGeometry(QRect(kToastPosition, kToastSize));
 
     auto* background = new QWidget(box);
@@ -40,6 +42,7 @@ void showToast(QWidget* win, const QString& msg) {
     new InputBlocker(win, box);
     box->show();
     box->raise();
+    announce(box, msg);
     // The event loop does the waiting: a sleeping thread could outlive the window.
     QTimer::singleShot(kToastMilliseconds, box, &QObject::deleteLater);
 }

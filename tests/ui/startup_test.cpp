@@ -3,10 +3,12 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTranslator>
 #include <QtTest>
 
 #include "app/logsetup.h"
 #include "app/startup.h"
+#include "app/translations.h"
 #include "logging/logger.h"
 #include "store/remarkfile.h"
 #include "tests/support/tempdir.h"
@@ -115,6 +117,37 @@ private slots:
         QTRY_VERIFY(window.findChild<QMessageBox*>() == nullptr);
     }
 
+    // The message box's title is ours, its button and the entries' context menus are Qt's.
+    void theToolkitSpeaksTheUsersLanguage_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("translated");
+        QTest::newRow("zh_CN") << "zh_CN"
+                               << "错误" << true;
+        QTest::newRow("C") << "C"
+                           << "Error" << false;
+    }
+
+    void theToolkitSpeaksTheUsersLanguage() {
+        QFETCH(QString, locale);
+        QFETCH(QString, title);
+        QFETCH(bool, translated);
+        testing::InTempDir cwd;
+        installTranslations(QLocale(locale));
+        auto state = startMainWindow(withInterfaces({}, {}));
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = state->myWindow->findChild<QMessageBox*>()) != nullptr);
+        const QString ok = box->button(QMessageBox::Ok)->text();
+        const QString undo = QCoreApplication::translate("QLineEdit", "&Undo");
+        for (QTranslator* translator : qApp->findChildren<QTranslator*>()) {
+            QCoreApplication::removeTranslator(translator);
+            delete translator;
+        }
+        QCOMPARE(box->windowTitle(), title);
+        QCOMPARE(ok != QStringLiteral("&OK") && ok != QStringLiteral("OK"), translated);
+        QCOMPARE(undo != QStringLiteral("&Undo"), translated);
+    }
+
     void toolkitMessagesLandInTheLog() {
         testing::InTempDir cwd;
         setUpLogging();
@@ -137,7 +170,8 @@ private slots:
         char line[256] = {};
         QVERIFY(std::fgets(line, sizeof line, out));
         std::fclose(out);
-        QVERIFY2(QString::fromUtf8(line).startsWith(QStringLiteral("无法创建日志文件： open lumo.log: ")), line);
+        QVERIFY2(QString::fromUtf8(line).startsWith(QStringLiteral("无法创建日志文件： open lumo.log: ")),
+                 line);
     }
 
     void unwritableLogSaysSoOnStandardOutput() {

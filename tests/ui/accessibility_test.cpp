@@ -1,0 +1,139 @@
+// What assistive technology and the pointer's tooltips get from the window: names for the cells
+// that show no words, alerts for the notice and the end of a scan, the full text of cut cells.
+#include <private/qguiapplication_p.h>
+#include <qpa/qplatformaccessibility.h>
+#include <qpa/qplatformintegration.h>
+#include <QAccessible>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QtTest>
+
+#include "tests/ui/windowsession.h"
+
+namespace lumo {
+
+using testing::Session;
+
+namespace {
+
+struct Heard {
+    QAccessible::Event type;
+    QAccessible::Role role;
+    QString name;
+};
+
+std::vector<Heard>& heard() {
+    static std::vector<Heard> events;
+    return events;
+}
+
+void listen(QAccessibleEvent* event) {
+    if (QAccessibleInterface* source = event->accessibleInterface()) {
+        heard().push_back({event->type(), source->role(), source->text(QAccessible::Name)});
+    }
+}
+
+bool wasAlerted(QAccessible::Role role, const QString& name) {
+    return std::any_of(heard().begin(), heard().end(), [&](const Heard& h) {
+        return h.type == QAccessible::Alert && h.role == role && h.name == name;
+    });
+}
+
+QString cellName(DeviceTableView& table, int row, int column) {
+    QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&table);
+    QAccessibleInterface* cell = view->tableInterface()->cellAt(row, column);
+    return cell ? cell->text(QAccessible::Name) : QStringLiteral("(no cell)");
+}
+
+// The tooltip the pointer gets resting on a cell; empty when none shows.
+QString tooltipOf(DeviceTableView& table, int row, int column) {
+    QToolTip::hideText();  // it goes after a short delay
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) {
+        return QStringLiteral("(the last tooltip stayed)");
+    }
+    const QPoint at = table.cellRect(row, column).center();
+    QHelpEvent help(QEvent::ToolTip, at, table.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(table.viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+}  // namespace
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QAccessible::installUpdateHandler(listen);
+        // As if a screen reader were listening: Qt sends no accessibility event otherwise.
+        QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
+        if (platform == nullptr) {
+            QSKIP("this platform has no accessibility");
+        }
+        platform->setActive(true);
+        QVERIFY(QAccessible::isActive());
+    }
+    void init() { heard().clear(); }
+
+    void cellsWithoutWordsHaveNames() {
+        Session s;
+        QVERIFY(s.scanAndWait());
+        QCOMPARE(cellName(s.table(), 1, 0), QStringLiteral("198.51.100.11"));
+        QCOMPARE(cellName(s.table(), 1, 3), QStringLiteral("Online/在线"));
+        QCOMPARE(cellName(s.table(), 3, 3), QStringLiteral("Offline/离线"));
+        QCOMPARE(cellName(s.table(), 3, 4),
+                 QStringLiteral("Edit the remark of 198.51.100.16/编辑 198.51.100.16 的备注"));
+        QCOMPARE(tooltipOf(s.table(), 3, 4),
+                 QStringLiteral("Edit the remark of 198.51.100.16/编辑 198.51.100.16 的备注"));
+    }
+
+    void theNoticeTheEndOfAScanAndAnArpFailureAreHeard() {
+        {
+            Session s;
+            QVERIFY(s.scanAndWait());
+            QTRY_VERIFY(wasAlerted(QAccessible::StatusBar, QStringLiteral("扫描完成")));
+            s.clickCell(1, 0);
+            QVERIFY(wasAlerted(QAccessible::AlertMessage, QStringLiteral("✅ Copy Success/复制成功")));
+        }
+        Session failing("exit 1");
+        failing.pressScan();
+        QTRY_VERIFY(wasAlerted(QAccessible::StatusBar, QStringLiteral("读取 ARP 表失败")));
+    }
+
+    void cutTextShowsWholeInTheTooltip() {
+        Session s;
+        const std::string longRemark = "the printer in the lobby, second floor, beside the coffee machine";
+        saveRemarks({{"02:00:00:00:01:01", longRemark}, {"02:00:00:00:01:02", "line\u2028two\nthree"}});
+        s.state->remarks = loadRemarks();
+        QVERIFY(s.scanAndWait());
+        QCOMPARE(tooltipOf(s.table(), 0, 4), QStringLiteral("Edit/编辑"));  // "Edi…" at the width of 40
+        QCOMPARE(tooltipOf(s.table(), 0, 0), QString());
+        QCOMPARE(tooltipOf(s.table(), 1, 0), QString());
+        QCOMPARE(tooltipOf(s.table(), 1, 2), QString::fromStdString(longRemark));
+
+        // Line breaks would cut the cell at the first one: it shows them as marks, the clipboard keeps them.
+        QCOMPARE(s.cell(2, 2), QStringLiteral("line↵two↵three"));
+        s.clickCell(2, 2);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("line\u2028two\nthree"));
+    }
+
+    void theWindowNeverGetsTooNarrowForTheColumns() {
+        Session s;
+        QCOMPARE(s.window().size(), QSize(800, 600));
+        s.window().resize(500, 300);
+        QVERIFY(s.scanAndWait());
+        QTRY_VERIFY(s.table().isVisible());
+        QVERIFY(s.window().width() > 500);
+        const QRect viewport = s.table().viewport()->rect();
+        QVERIFY2(viewport.contains(s.table().cellRect(1, 4)), "the edit buttons are out of reach");
+        QVERIFY(viewport.contains(s.table().cellRect(3, 3)));
+    }
+};
+
+}  // namespace lumo
+
+QTEST_MAIN(lumo::AccessibilityTest)
+#include "accessibility_test.moc"

@@ -1,0 +1,74 @@
+// One window as a user meets it, in a scratch working directory, with a fake sweep that sends no
+// packet and an arp script of ours on PATH: nothing here touches a network.
+#pragma once
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QtTest>
+
+#include "app/startup.h"
+#include "store/remarkfile.h"
+#include "tests/support/fakeprogram.h"
+#include "tests/ui/fakesweep.h"
+#include "ui/devicetablemodel.h"
+#include "ui/devicetableview.h"
+
+namespace lumo::testing {
+
+inline const char* const kArpOutput =
+    "echo '? (198.51.100.12) at 02:00:00:00:01:02 [ether] on eth0'\n"
+    "echo '? (198.51.100.11) at 02:00:00:00:01:01 [ether] on eth0'\n"
+    "echo '? (198.51.100.16) at 02:00:00:00:01:06 [ether] on eth0'";
+
+inline const QString kSentinel = QStringLiteral("clipboard before");
+
+inline StartupSeams fakeWorld(const std::shared_ptr<FakeSweep>& sweep) {
+    StartupSeams seams;
+    seams.listInterfaces = [] {
+        return Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
+    };
+    seams.sweep = FakeSweep::of(sweep);
+    return seams;
+}
+
+// One window in a scratch working directory, with the fake sweep and a fake arp on PATH.
+struct Session {
+    explicit Session(const char* arpScript = kArpOutput) : arp("arp", arpScript) {
+        sweep->answering = {"198.51.100.11", "198.51.100.12"};
+        saveRemarks({{"02:00:00:00:01:01", "printer"}});
+        state = startMainWindow(fakeWorld(sweep));
+    }
+    ~Session() {
+        sweep->release();  // a failed check may leave the sweep held
+        state.reset();
+    }
+
+    QMainWindow& window() { return *state->myWindow; }
+    DeviceTableView& table() { return *state->table; }
+    QString cell(int row, int column) { return state->tableModel->index(row, column).data().toString(); }
+    QWidget* toast() { return window().findChild<QWidget*>(QStringLiteral("toast")); }
+
+    void pressScan() { QTest::mouseClick(state->scanBtn, Qt::LeftButton); }
+
+    bool scanAndWait() {
+        pressScan();
+        return QTest::qWaitFor([&] { return state->table->isVisible(); }, 5000);
+    }
+
+    void clickCell(int row, int column) {
+        QTest::mouseClick(table().viewport(), Qt::LeftButton, {}, table().cellRect(row, column).center());
+    }
+
+    bool waitToastGone() {
+        return QTest::qWaitFor([&] { return toast() == nullptr; }, 3000);
+    }
+
+    InTempDir cwd;
+    FakeProgram arp;
+    std::shared_ptr<FakeSweep> sweep = std::make_shared<FakeSweep>();
+    std::unique_ptr<WindowState> state;
+};
+
+}  // namespace lumo::testing
