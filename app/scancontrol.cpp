@@ -80,6 +80,7 @@ void relayProgress(ProgressChannel& progressChan, const std::function<void(const
 void applyProgress(WindowState& state, const scanProgress& record) {
     if (record.IP == kStatusScanDone) {
         state.scanRunning = false;
+        state.scanned = true;
         if (state.ProgressBarInfinite) {
             state.ProgressBarInfinite->hide();
         }
@@ -98,6 +99,7 @@ void applyProgress(WindowState& state, const scanProgress& record) {
         state.refreshTable();
     } else if (record.IP == kStatusArpFailed) {
         state.scanRunning = false;
+        state.scanned = true;
         if (state.progressLabel) {
             state.progressLabel->setText(QString::fromUtf8(kStatusArpFailed));
             state.progressLabel->update();

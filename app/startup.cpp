@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -27,6 +28,7 @@
 #include "ui/devicetableview.h"
 #include "ui/icons.h"
 #include "ui/inputblocker.h"
+#include "ui/vendortext.h"
 
 namespace lumo {
 namespace {
@@ -66,12 +68,16 @@ void buildTable(WindowState& state) {
     state.table = new DeviceTableView(model);
     model->setParent(state.table);
     state.tableModel = model;
+    model->setVendorDescription(
+        [&state](const std::string& mac) { return vendorDescription(state.vendors->lookup(mac)); });
     QObject::connect(state.table, &DeviceTableView::cellSelected, state.table,
                      [&state](int row, int column) { onCellSelected(state, row, column); });
     QObject::connect(state.table, &DeviceTableView::editRequested, state.table,
                      [&state](int row, int) { openRemarkDialog(state, row); });
     QObject::connect(state.table, &DeviceTableView::copyRequested, state.table,
                      [&state](int row, int column) { onCellSelected(state, row, column); });
+    QObject::connect(state.table, &DeviceTableView::menuRequested, state.table,
+                     [&state](int row, int, const QPoint& at) { openTableMenu(state, row, at); });
 }
 
 void buildSelector(WindowState& state) {
@@ -116,6 +122,11 @@ void buildIdleContent(WindowState& state) {
 
 }  // namespace
 
+QString chooseExportFileWithDialog(QWidget* parent, const QString& suggested) {
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("Export CSV/导出 CSV"), suggested,
+                                        QStringLiteral("CSV (*.csv)"));
+}
+
 void declareIdentity() {
     QCoreApplication::setApplicationName(QString::fromLatin1(identity::kName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(identity::kVersion));
@@ -143,6 +154,8 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
         state->selectedName.substr(0, state->selectedName.find_first_of(" \t\n\v\f\r"));
     state->remarks = loadRemarks();
     state->sweep = seams.sweep;
+    state->chooseExportFile = seams.chooseExportFile;
+    state->vendors = std::make_unique<BackgroundVendors>(seams.vendorDirectory);
 
     buildTable(*state);
     buildSelector(*state);

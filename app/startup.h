@@ -9,12 +9,17 @@
 
 namespace lumo {
 
+// Qt's save dialog, starting at suggested.
+QString chooseExportFileWithDialog(QWidget* parent, const QString& suggested);
+
 // What start-up takes from the world; tests replace it.
 struct StartupSeams {
     std::function<Interfaces()> listInterfaces = getAllInterfaces;
     SweepFunction sweep = [](const std::string& subnet, ProgressChannel& progress, const SweepDone& done) {
         scanSubnet(subnet, progress, done);
     };
+    std::string vendorDirectory = kIeeeRegistryDirectory;
+    ExportFileChooser chooseExportFile = chooseExportFileWithDialog;
 };
 
 // Sets the identity on the application classes; call before the application object exists.

@@ -3,11 +3,19 @@
 #include <algorithm>
 
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSaveFile>
 
+#include "store/devicecsv.h"
 #include "store/remarkfile.h"
 #include "ui/devicetablemodel.h"
+#include "ui/inputblocker.h"
 #include "ui/remarkdialog.h"
 #include "ui/toast.h"
 
@@ -31,7 +39,73 @@ Device* deviceWithMac(WindowState& state, int row, const std::string& mac) {
     return found != state.devices.end() ? &*found : nullptr;
 }
 
+// A remark on one line of a tab-separated row: its tabs and line breaks as spaces.
+std::string onOneLine(std::string text) {
+    for (const std::string_view lineBreak : {"\t", "\n", "\r", "\u2028", "\u2029"}) {
+        for (std::size_t at; (at = text.find(lineBreak)) != std::string::npos;) {
+            text.replace(at, lineBreak.size(), " ");
+        }
+    }
+    return text;
+}
+
+// Like the no-interface message: over the window, taking its input, without Qt's modality.
+void showFailure(QMainWindow* window, const QString& text) {
+    auto* box = new QMessageBox(QMessageBox::Critical, QCoreApplication::translate("lumo", "Error"), text,
+                                QMessageBox::Ok, window);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    new InputBlocker(window, box);
+    box->show();
+}
+
 }  // namespace
+
+void openTableMenu(WindowState& state, int row, const QPoint& globalPos) {
+    if (state.scanRunning || !state.scanned || deviceAtRow(state, row) == nullptr) {
+        return;
+    }
+    auto* menu = new QMenu(state.myWindow.get());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QString::fromUtf8(kCopyRowAction), menu, [&state, row] { copyRow(state, row); });
+    menu->addAction(QString::fromUtf8(kExportAction), menu, [&state] { exportDevices(state); });
+    menu->popup(globalPos);
+}
+
+void copyRow(WindowState& state, int row) {
+    const Device* shown = deviceAtRow(state, row);
+    if (shown == nullptr) {
+        return;
+    }
+    const std::string line = shown->IP + '\t' + shown->MAC + '\t' + onOneLine(shown->Remark) + '\t' +
+                             (shown->Online ? "true" : "false");
+    QGuiApplication::clipboard()->setText(QString::fromStdString(line));
+    showToast(state.myWindow.get(), QString::fromUtf8(kCopyNotice));
+}
+
+void exportDevices(WindowState& state) {
+    if (state.scanRunning || !state.scanned) {
+        return;
+    }
+    const QString suggested = QDir::current().filePath(
+        QDateTime::currentDateTime().toString(QStringLiteral("'lumo-devices-'yyyyMMdd-HHmmss'.csv'")));
+    const QString path = state.chooseExportFile(state.myWindow.get(), suggested);
+    if (path.isEmpty()) {
+        return;
+    }
+    const std::string csv = devicesCsv(state.devices, [&state](const Device& device) {
+        return vendorCsvText(state.vendors->lookup(device.MAC));
+    });
+    QSaveFile file(path);
+    const bool written =
+        file.open(QIODevice::WriteOnly) &&
+        file.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size()) &&
+        file.commit();
+    if (!written) {
+        showFailure(state.myWindow.get(), QStringLiteral("Export failed/导出失败: ") + file.errorString());
+    }
+}
 
 void onCellSelected(WindowState& state, int row, int column) {
     const Device* shown = deviceAtRow(state, row);

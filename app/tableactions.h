@@ -1,16 +1,30 @@
 // What the device table's cells do: copy on selection, edit a remark from the row's button.
 #pragma once
 
+#include <QPoint>
+
 #include "app/windowstate.h"
 
 namespace lumo {
 
 inline constexpr const char* kCopyNotice = "✅ Copy Success/复制成功";
+inline constexpr const char* kCopyRowAction = "Copy row/复制行";
+inline constexpr const char* kExportAction = "Export CSV…/导出 CSV…";
 
 void onCellSelected(WindowState& state, int row, int column);
 
 // The edit button of row: works on the device as the row shows it now.
 void openRemarkDialog(WindowState& state, int row);
+
+// The context menu of a device row at globalPos: "Copy row/复制行", "Export CSV…/导出 CSV…".
+// Nothing while a scan runs or before the first.
+void openTableMenu(WindowState& state, int row, const QPoint& globalPos);
+
+// IP, MAC, remark and true/false, tab-separated, on the clipboard, with the notice.
+void copyRow(WindowState& state, int row);
+
+// Every device of the last scan to a CSV file the user chooses; a failure says why in a message.
+void exportDevices(WindowState& state);
 
 // Save: the row (if it still shows that MAC, else the row that does), the map and the file, the table.
 void onRemarkSubmitted(WindowState& state, bool ok, const Device& dev, int row, const std::string& text);

@@ -12,6 +12,7 @@
 
 #include "discovery/device.h"
 #include "discovery/sweep.h"
+#include "discovery/vendors.h"
 #include "store/remarkmap.h"
 
 class QComboBox;
@@ -19,11 +20,17 @@ class QLabel;
 class QMainWindow;
 class QProgressBar;
 class QPushButton;
+class QString;
+class QWidget;
 
 namespace lumo {
 
 class DeviceTableModel;
 class DeviceTableView;
+
+// Where the device list is exported to: the file the user chose, or empty for none. Tests answer
+// for the file dialog here.
+using ExportFileChooser = std::function<QString(QWidget* parent, const QString& suggested)>;
 
 // How a scan sweeps a prefix; tests put a sweep of their own here.
 using SweepFunction =
@@ -54,6 +61,10 @@ struct WindowState {
     QPointer<QLabel> progressLabel;
 
     SweepFunction sweep;
+    ExportFileChooser chooseExportFile;
+    std::unique_ptr<BackgroundVendors> vendors;
+    // Set by the first status message: the context menu has a list to work on from then on.
+    bool scanned = false;
     // From a press of the scan button until its status message arrives; presses meanwhile are ignored.
     bool scanRunning = false;
     std::thread sweepTask;

@@ -5,6 +5,10 @@ namespace lumo {
 DeviceTableModel::DeviceTableModel(const std::vector<Device>& devices, QObject* parent)
     : QAbstractTableModel(parent), m_devices(devices), m_rows(static_cast<int>(devices.size()) + 1) {}
 
+void DeviceTableModel::setVendorDescription(std::function<QString(const std::string& mac)> describe) {
+    m_describeVendor = std::move(describe);
+}
+
 void DeviceTableModel::refresh() {
     beginResetModel();
     m_rows = static_cast<int>(m_devices.size()) + 1;
@@ -64,8 +68,13 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
             default: return {};
         }
     }
-    if (role == Qt::ToolTipRole) {
-        return index.column() == ColumnEdit ? QVariant(editButtonText(device)) : QVariant();
+    if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) {
+        if (index.column() == ColumnMac && m_describeVendor) {
+            const QString vendor = m_describeVendor(device.MAC);
+            return vendor.isEmpty() ? QVariant() : QVariant(vendor);
+        }
+        return index.column() == ColumnEdit && role == Qt::ToolTipRole ? QVariant(editButtonText(device))
+                                                                       : QVariant();
     }
     if (role != Qt::DisplayRole) {
         return {};

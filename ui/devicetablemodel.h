@@ -1,6 +1,8 @@
 // The device list as a five-column table whose row 0 is an ordinary row holding the headers.
 #pragma once
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -22,6 +24,9 @@ public:
     // Has the views ask again for the size and every visible cell.
     void refresh();
 
+    // What the MAC cells' tooltips and accessible descriptions say of a MAC: its maker.
+    void setVendorDescription(std::function<QString(const std::string& mac)> describe);
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -35,6 +40,7 @@ public:
 
 private:
     const std::vector<Device>& m_devices;
+    std::function<QString(const std::string& mac)> m_describeVendor;
     int m_rows = 1;  // the size at the last refresh, so a list changing in between stays harmless
 };
 

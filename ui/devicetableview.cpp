@@ -1,8 +1,10 @@
 #include "ui/devicetableview.h"
 
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QToolTip>
 
 #include "ui/devicecelldelegate.h"
@@ -53,6 +55,11 @@ void DeviceTableView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const int key = event->key();
+    if (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        requestMenuAtCurrentCell();
+        event->accept();
+        return;
+    }
     const bool press =
         key == Qt::Key_Space || key == Qt::Key_Select || key == Qt::Key_Return || key == Qt::Key_Enter;
     if (press && event->modifiers() == Qt::NoModifier && DeviceCellDelegate::isEditButton(current)) {
@@ -61,6 +68,26 @@ void DeviceTableView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+void DeviceTableView::contextMenuEvent(QContextMenuEvent* event) {
+    event->accept();
+    if (event->reason() != QContextMenuEvent::Mouse) {
+        requestMenuAtCurrentCell();  // Qt puts the Menu key's menu at the pointer, wherever it is
+        return;
+    }
+    const QModelIndex index = indexAt(event->pos());
+    if (index.isValid() && index.row() >= 1) {
+        emit menuRequested(index.row(), index.column(), event->globalPos());
+    }
+}
+
+void DeviceTableView::requestMenuAtCurrentCell() {
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.row() >= 1) {
+        emit menuRequested(current.row(), current.column(),
+                           viewport()->mapToGlobal(visualRect(current).center()));
+    }
 }
 
 bool DeviceTableView::viewportEvent(QEvent* event) {
@@ -128,9 +155,12 @@ QItemSelectionModel::SelectionFlags DeviceTableView::selectionCommand(const QMod
                                                                  : QItemSelectionModel::NoUpdate;
         }
         case QEvent::MouseButtonPress:
-            // A tap on an edit button goes to the button, not to the selection.
-            return DeviceCellDelegate::isEditButton(index) ? QItemSelectionModel::NoUpdate
-                                                           : QItemSelectionModel::ClearAndSelect;
+            // A tap on an edit button goes to the button, not to the selection; the right button
+            // only opens the menu.
+            return DeviceCellDelegate::isEditButton(index) ||
+                           static_cast<const QMouseEvent*>(event)->button() != Qt::LeftButton
+                       ? QItemSelectionModel::NoUpdate
+                       : QItemSelectionModel::ClearAndSelect;
         default: return QItemSelectionModel::NoUpdate;
     }
 }

@@ -29,18 +29,23 @@ signals:
     void editRequested(int row, int column);
     // Ctrl+C (the platform's copy keys) on the current cell.
     void copyRequested(int row, int column);
+    // The context menu of a device row: a right click on it, or the Menu key or Shift+F10 on the
+    // current cell; globalPos is where the menu goes.
+    void menuRequested(int row, int column, const QPoint& globalPos);
 
 protected:
     // Space or Return on an edit cell taps its button; the copy keys copy by the table's rules.
     void keyPressEvent(QKeyEvent* event) override;
     // A tooltip shows the full text of an elided cell, then whatever the model says of the cell.
     bool viewportEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event) const override;
     void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
     void applySizes();
+    void requestMenuAtCurrentCell();
     void restoreSelection();
 
     DeviceTableModel* m_model;

@@ -1,6 +1,7 @@
 #include "discovery/sweep.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <random>
 #include <set>
 #include <thread>
@@ -75,21 +76,22 @@ TEST(Sweep, NothingAnsweringStillReportsAll) {
 // told so at once and must wait their turn.
 TEST(Sweep, ProbesThatCouldNotStartWaitForATurnAndEveryAddressIsProbed) {
     std::mutex mutex;
+    std::condition_variable someoneRefused;
     int holding = 0;
     int refusals = 0;
     std::set<std::string> probedWithASocket;
     const auto scarce = [&](const std::string& ip) {
-        {
-            std::lock_guard lock(mutex);
-            if (holding == 8) {
-                ++refusals;
-                return ProbeResult::CouldNotStart;
-            }
-            ++holding;
-            probedWithASocket.insert(ip);
+        std::unique_lock lock(mutex);
+        if (holding == 8) {
+            ++refusals;
+            someoneRefused.notify_all();
+            return ProbeResult::CouldNotStart;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        std::lock_guard lock(mutex);
+        ++holding;
+        probedWithASocket.insert(ip);
+        // The first eight hold their sockets until a ninth has been refused, however slowly
+        // threads start (ThreadSanitizer), so that waiting is really exercised.
+        someoneRefused.wait_for(lock, std::chrono::seconds(2), [&] { return refusals > 0; });
         --holding;
         return answersInThisTest(ip) ? ProbeResult::Answered : ProbeResult::NoAnswer;
     };

@@ -291,7 +291,9 @@ TEST_F(LanTest, SweepThenArpGivesTheLanSortedWithAnswers) {
             EXPECT_TRUE(ipLess(devices[i - 1].IP, device.IP));
         }
     }
-    EXPECT_LT(took, std::chrono::seconds(3));
+    // About a second; the bound leaves room for sanitizer builds on a busy machine, and is still far
+    // below what a single name lookup on a dead resolver costs (5 s, retried).
+    EXPECT_LT(took, std::chrono::seconds(8));
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+// The device list as a CSV file for spreadsheets, inventories and tickets.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "discovery/device.h"
+
+namespace lumo {
+
+// RFC 4180, UTF-8 with a byte-order mark (so that spreadsheets read Chinese remarks right), CRLF
+// line ends; the header IP,MAC,Remark,Online,Vendor, then one row per device in order, Online as
+// true or false, Vendor as vendorOf says. A field that a spreadsheet would take for a formula
+// (starting with =, +, -, @, a tab or a carriage return) is written with a ' before it, as OWASP
+// advises against CSV injection.
+std::string devicesCsv(const std::vector<Device>& devices,
+                       const std::function<std::string(const Device&)>& vendorOf);
+
+// The field as it stands in a row: guarded, then quoted where RFC 4180 needs it.
+std::string csvCell(std::string_view text);
+
+}  // namespace lumo

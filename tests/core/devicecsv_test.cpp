@@ -1,0 +1,79 @@
+#include "store/devicecsv.h"
+
+#include <gtest/gtest.h>
+
+namespace lumo {
+namespace {
+
+// An RFC 4180 reader of the test's own, written from the RFC rather than from ours.
+std::vector<std::vector<std::string>> readRfc4180(std::string_view text) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    enum { FieldStart, Plain, Quoted, QuoteInQuoted } state = FieldStart;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool lineEnd = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        if (state == Quoted) {
+            c == '"' ? state = QuoteInQuoted : (field += c, state);
+            continue;
+        }
+        if (state == QuoteInQuoted && c == '"') {
+            field += '"';
+            state = Quoted;
+            continue;
+        }
+        if (c == ',' || lineEnd) {
+            rows.back().push_back(field);
+            field.clear();
+            state = FieldStart;
+            if (lineEnd) {
+                ++i;
+                rows.emplace_back();
+            }
+        } else if (c == '"' && state == FieldStart) {
+            state = Quoted;
+        } else {
+            EXPECT_NE(state, QuoteInQuoted) << "text after a closing quote";
+            field += c;
+            state = Plain;
+        }
+    }
+    EXPECT_TRUE(rows.back().empty() && field.empty()) << "the last row must end in CRLF";
+    rows.pop_back();
+    return rows;
+}
+
+TEST(DeviceCsv, ReadsBackWithAnyRfc4180Reader) {
+    const std::vector<Device> devices = {
+        {"198.51.100.11", "02:00:00:00:01:01", "打印机 \"lobby\", 2F", true},
+        {"198.51.100.12", "00:00:0c:12:34:56", "line one\nline two 🖨", false},
+        {"198.51.100.13", "02:00:00:00:01:03", "=HYPERLINK(\"http://x\")", false},
+        {"198.51.100.14", "02:00:00:00:01:04", "-1+2", true},
+        {"198.51.100.15", "02:00:00:00:01:05", "", true},
+    };
+    const std::string csv = devicesCsv(devices, [](const Device& device) {
+        return device.MAC.rfind("02:", 0) == 0 ? std::string("locally administered")
+                                               : std::string("Cisco Systems, Inc");
+    });
+    ASSERT_EQ(csv.rfind("\xEF\xBB\xBF", 0), 0u) << "a byte-order mark first";
+    const auto rows = readRfc4180(std::string_view(csv).substr(3));
+    const std::vector<std::vector<std::string>> expected = {
+        {"IP", "MAC", "Remark", "Online", "Vendor"},
+        {"198.51.100.11", "02:00:00:00:01:01", "打印机 \"lobby\", 2F", "true", "locally administered"},
+        {"198.51.100.12", "00:00:0c:12:34:56", "line one\nline two 🖨", "false", "Cisco Systems, Inc"},
+        {"198.51.100.13", "02:00:00:00:01:03", "'=HYPERLINK(\"http://x\")", "false", "locally administered"},
+        {"198.51.100.14", "02:00:00:00:01:04", "'-1+2", "true", "locally administered"},
+        {"198.51.100.15", "02:00:00:00:01:05", "", "true", "locally administered"},
+    };
+    EXPECT_EQ(rows, expected);
+}
+
+TEST(DeviceCsv, EveryFormulaStartIsGuarded) {
+    for (const char* start : {"=", "+", "-", "@", "\t", "\r"}) {
+        EXPECT_EQ(csvCell(std::string(start) + "x"), std::string("\"'") + start + "x\"") << start;
+    }
+    EXPECT_EQ(csvCell("a=b"), "a=b");
+}
+
+}  // namespace
+}  // namespace lumo

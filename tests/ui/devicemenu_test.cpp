@@ -1,0 +1,134 @@
+// The table's context menu and the MAC cell's maker, as a user reaches them: a right click through
+// the window, the Menu key, and the export's file on disk.
+#include <QMenu>
+#include <QMessageBox>
+#include <QToolTip>
+#include <QtTest>
+
+#include "app/tableactions.h"
+#include "tests/ui/windowsession.h"
+
+namespace lumo {
+
+using testing::kSentinel;
+using testing::Session;
+
+class DeviceMenuTest : public QObject {
+    Q_OBJECT
+
+private:
+    // The menu on screen; a closed one may linger until the event loop deletes it.
+    static QMenu* openMenu(Session& s) {
+        QMenu* shown = nullptr;
+        QTest::qWaitFor(
+            [&] {
+                for (QMenu* menu : s.window().findChildren<QMenu*>()) {
+                    shown = menu->isVisible() ? menu : shown;
+                }
+                return shown != nullptr;
+            },
+            2000);
+        return shown;
+    }
+
+    static void choose(QMenu* menu, const char* text) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QString::fromUtf8(text)) {
+                action->trigger();
+                menu->close();
+                return;
+            }
+        }
+        QFAIL(text);
+    }
+
+private slots:
+    void init() { QGuiApplication::clipboard()->setText(kSentinel); }
+
+    void aRightClickOpensTheMenuAndNeitherSelectsNorCopies() {
+        Session s;
+        QVERIFY(s.scanAndWait());
+        QVERIFY(QTest::qWaitForWindowExposed(&s.window()));
+        // Through the native window, as the window system delivers it: Qt makes the context-menu
+        // event from the press itself.
+        const QPoint cell = s.table().viewport()->mapTo(&s.window(), s.table().cellRect(2, 0).center());
+        QTest::mouseClick(s.window().windowHandle(), Qt::RightButton, {}, cell);
+        QMenu* menu = openMenu(s);
+        QVERIFY(menu != nullptr);
+        QStringList texts;
+        for (QAction* action : menu->actions()) {
+            texts << action->text();
+        }
+        QCOMPARE(texts, (QStringList{"Copy row/复制行", "Export CSV…/导出 CSV…"}));
+        QCOMPARE(QGuiApplication::clipboard()->text(), kSentinel);
+        QCOMPARE(s.table().selectedCell(), QPoint(-1, -1));
+
+        saveRemarks({{"02:00:00:00:01:02", "tab\there\nand a line"}});
+        s.state->devices[1].Remark = "tab\there\nand a line";
+        choose(menu, kCopyRowAction);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("198.51.100.12\t02:00:00:00:01:02\ttab here and a line\ttrue"));
+        QVERIFY(s.toast() != nullptr);
+    }
+
+    void theMenuKeyPutsTheMenuAtTheCurrentCell() {
+        Session s;
+        QVERIFY(s.scanAndWait());
+        QTest::keyClick(&s.table(), Qt::Key_Down);  // the current cell: row 1, column 0
+        QTest::keyClick(&s.table(), Qt::Key_Down);
+        const QPoint cell = s.table().viewport()->mapToGlobal(s.table().cellRect(2, 0).center());
+        QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(5, 5), QPoint(5, 5));
+        QApplication::sendEvent(&s.table(), &menuKey);
+        QMenu* menu = openMenu(s);
+        QVERIFY(menu != nullptr);
+        QVERIFY2((menu->pos() - cell).manhattanLength() < 40, "the menu is not at the current cell");
+        menu->close();
+
+        QTest::keyClick(&s.table(), Qt::Key_F10, Qt::ShiftModifier);
+        QVERIFY(openMenu(s) != nullptr);
+    }
+
+    void exportWritesTheListAndAFailureSaysWhy() {
+        Session s;
+        QVERIFY(s.scanAndWait());
+        QString suggested;
+        const QString path = QDir::current().filePath(QStringLiteral("devices.csv"));
+        s.state->chooseExportFile = [&](QWidget*, const QString& offered) {
+            suggested = offered;
+            return path;
+        };
+        exportDevices(*s.state);
+        QVERIFY2(QFileInfo(suggested).fileName().contains(
+                     QRegularExpression(QStringLiteral("^lumo-devices-\\d{8}-\\d{6}\\.csv$"))),
+                 qPrintable(suggested));
+        const std::string csv = testing::readFile(path.toStdString());
+        QCOMPARE(csv.substr(0, 3), std::string("\xEF\xBB\xBF"));  // a byte-order mark first
+        QCOMPARE(csv.substr(3, 29), std::string("IP,MAC,Remark,Online,Vendor\r\n"));
+        QVERIFY(csv.find("198.51.100.11,02:00:00:00:01:01,printer,true,locally administered\r\n") !=
+                std::string::npos);
+
+        s.state->chooseExportFile = [](QWidget*, const QString&) {
+            return QStringLiteral("/nonexistent/dir/x.csv");
+        };
+        exportDevices(*s.state);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = s.window().findChild<QMessageBox*>()) != nullptr);
+        QVERIFY2(box->text().startsWith(QStringLiteral("Export failed/导出失败: ")), qPrintable(box->text()));
+    }
+
+    void theMacCellNamesItsMaker() {
+        Session s;
+        QVERIFY(s.scanAndWait());
+        QTRY_VERIFY(s.state->vendors->loaded());
+        const QModelIndex mac = s.state->tableModel->index(1, 1);
+        QCOMPARE(mac.data(Qt::ToolTipRole).toString(), QStringLiteral("Locally administered/本地管理地址"));
+        QCOMPARE(mac.data(Qt::AccessibleDescriptionRole).toString(),
+                 QStringLiteral("Locally administered/本地管理地址"));
+        QCOMPARE(s.cell(1, 1), QStringLiteral("02:00:00:00:01:01"));  // the cell itself is as arp printed it
+    }
+};
+
+}  // namespace lumo
+
+QTEST_MAIN(lumo::DeviceMenuTest)
+#include "devicemenu_test.moc"

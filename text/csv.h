@@ -1,0 +1,33 @@
+// RFC 4180 CSV: reading records with quoted fields, and quoting a field for writing.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lumo {
+
+// Calls onRecord with the fields of each record of text in turn. A quoted field may hold commas,
+// line breaks and doubled quotes; lines end in LF or CRLF. A record with an unclosed quote runs to
+// the end of the text.
+template <typename OnRecord>
+void forEachCsvRecord(std::string_view text, OnRecord&& onRecord);
+
+// field as it must stand in a record: in quotes, inner quotes doubled, when it holds a comma, a
+// quote or a line break; as it is otherwise.
+std::string csvField(std::string_view field);
+
+namespace csvdetail {
+std::size_t readRecord(std::string_view text, std::size_t pos, std::vector<std::string>& fields);
+}
+
+template <typename OnRecord>
+void forEachCsvRecord(std::string_view text, OnRecord&& onRecord) {
+    std::vector<std::string> fields;
+    for (std::size_t pos = 0; pos < text.size();) {
+        pos = csvdetail::readRecord(text, pos, fields);
+        onRecord(fields);
+    }
+}
+
+}  // namespace lumo
