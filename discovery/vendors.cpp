@@ -4,6 +4,7 @@
 
 #include "store/regularfile.h"
 #include "text/csv.h"
+#include "text/hex.h"
 
 namespace lumo {
 namespace {
@@ -15,23 +16,10 @@ constexpr std::array kRegistryFiles = {"oui.csv", "mam.csv", "oui36.csv", "iab.c
 constexpr std::string_view kRegistrationAuthority = "IEEE Registration Authority";
 constexpr std::string_view kPrivate = "Private";
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::optional<std::uint64_t> parseHex(std::string_view text) {
     std::uint64_t value = 0;
     for (const char c : text) {
-        const int digit = hexValue(c);
+        const int digit = hexDigitValue(c);
         if (digit < 0) {
             return std::nullopt;
         }
@@ -53,7 +41,7 @@ std::optional<std::uint64_t> parseMac(std::string_view mac) {
     std::size_t pos = 0;
     while (groups < 6) {
         const std::size_t start = pos;
-        while (pos < mac.size() && pos - start < 2 && hexValue(mac[pos]) >= 0) {
+        while (pos < mac.size() && pos - start < 2 && hexDigitValue(mac[pos]) >= 0) {
             ++pos;
         }
         if (pos == start) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "text/hex.h"
 #include "text/utf8.h"
 
 namespace lumo {
@@ -253,20 +254,6 @@ private:
     bool m_rootSeen = false;
 };
 
-// The value of a hexadecimal digit, or -1.
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The code unit of the escape \uXXXX at text[pos], if one stands there.
 std::optional<unsigned> unicodeEscapeAt(std::string_view text, std::size_t pos) {
     if (pos + 6 > text.size() || text[pos] != '\\' || text[pos + 1] != 'u') {
@@ -274,7 +261,7 @@ std::optional<unsigned> unicodeEscapeAt(std::string_view text, std::size_t pos) 
     }
     unsigned unit = 0;
     for (std::size_t i = pos + 2; i < pos + 6; ++i) {
-        const int digit = hexValue(text[i]);
+        const int digit = hexDigitValue(text[i]);
         if (digit < 0) {
             return std::nullopt;
         }
