@@ -9,7 +9,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -26,8 +25,8 @@
 #include "store/remarkfile.h"
 #include "ui/devicetablemodel.h"
 #include "ui/devicetableview.h"
+#include "ui/errormessage.h"
 #include "ui/icons.h"
-#include "ui/inputblocker.h"
 #include "ui/vendortext.h"
 
 namespace lumo {
@@ -38,14 +37,8 @@ constexpr int kWindowHeight = 600;
 constexpr int kMinimumDeviceRows = 3;
 
 void showNoInterfaceError(QMainWindow& window) {
-    auto* box = new QMessageBox(QMessageBox::Critical, QCoreApplication::translate("lumo", "Error"),
-                                QStringLiteral("未找到可用网卡"), QMessageBox::Ok, &window);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);  // a message box is modal unless told otherwise
-    new InputBlocker(&window, box);
     window.show();
-    box->show();
+    showErrorMessage(&window, QStringLiteral("未找到可用网卡"));
 }
 
 // Closing the main window ends the program even while a form or message lies over it (their

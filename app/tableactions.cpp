@@ -3,19 +3,17 @@
 #include <algorithm>
 
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QSaveFile>
 
 #include "store/devicecsv.h"
 #include "store/remarkfile.h"
 #include "ui/devicetablemodel.h"
-#include "ui/inputblocker.h"
+#include "ui/errormessage.h"
 #include "ui/remarkdialog.h"
 #include "ui/toast.h"
 
@@ -47,17 +45,6 @@ std::string onOneLine(std::string text) {
         }
     }
     return text;
-}
-
-// Like the no-interface message: over the window, taking its input, without Qt's modality.
-void showFailure(QMainWindow* window, const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Critical, QCoreApplication::translate("lumo", "Error"), text,
-                                QMessageBox::Ok, window);
-    box->setTextFormat(Qt::PlainText);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    new InputBlocker(window, box);
-    box->show();
 }
 
 }  // namespace
@@ -103,7 +90,8 @@ void exportDevices(WindowState& state) {
         file.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size()) &&
         file.commit();
     if (!written) {
-        showFailure(state.myWindow.get(), QStringLiteral("Export failed/导出失败: ") + file.errorString());
+        showErrorMessage(state.myWindow.get(),
+                         QStringLiteral("Export failed/导出失败: ") + file.errorString());
     }
 }
 
