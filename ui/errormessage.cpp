@@ -14,7 +14,9 @@ void showErrorMessage(QWidget* window, const QString& text) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);  // a message box is modal unless told otherwise
     new InputBlocker(window, box);
+    QObject::connect(box, &QDialog::finished, window, [window] { window->activateWindow(); });
     box->show();
+    box->activateWindow();  // the keyboard, as Qt gives it to a modal dialog
 }
 
 }  // namespace lumo

@@ -65,10 +65,14 @@ void openRemarkForm(QWidget* parent, const QString& ip, const QString& remark,
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     new InputBlocker(parent, dialog);  // modal over the window, yet the window can still be closed
     QObject::connect(dialog, &QDialog::finished, dialog,
-                     [dialog, onResult = std::move(onResult)](int result) {
+                     [dialog, parent, onResult = std::move(onResult)](int result) {
+                         parent->activateWindow();  // the keys go back to the window
                          onResult(result == QDialog::Accepted, dialog->text());
                      });
     dialog->show();
+    // Qt hands the keyboard to a modal dialog by itself; this one asks for it (a window manager
+    // would give it, a bare X server does not).
+    dialog->activateWindow();
 }
 
 }  // namespace lumo

@@ -1,8 +1,10 @@
 // Closing the main window through the window system while the remark form or the "no interface"
 // message lies over it ends the program at once, with status 0, saving nothing. The request is
 // the one a title bar's close button sends (WM_DELETE_WINDOW): QWidget::close() would bypass the
-// path where Qt drops a close for a window that a modal dialog blocks.
+// path where Qt drops a close for a window that a modal dialog blocks. And the form, which is not
+// Qt-modal, still gets the keyboard from a bare X server.
 #include <QDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QProcess>
@@ -17,6 +19,7 @@
 #include "tests/support/fakeprogram.h"
 #include "tests/support/tempdir.h"
 #include "tests/ui/fakesweep.h"
+#include "tests/ui/windowsession.h"
 #include "ui/devicetableview.h"
 #include "ui/remarkdialog.h"
 
@@ -70,6 +73,23 @@ class WindowCloseTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // Qt gives the keyboard to a modal dialog by itself; the form, not modal, must ask for it, or a
+    // keyboard user on a bare X server (or one whose window manager does not focus new windows)
+    // would type into the blocked window.
+    void theFormTakesTheKeyboard() {
+        testing::Session s;
+        QVERIFY(s.scanAndWait());
+        s.window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window()));
+        emit s.table().editRequested(1, 4);
+        RemarkDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = s.window().findChild<RemarkDialog*>()) != nullptr);
+        QTRY_COMPARE(QApplication::activeWindow(), dialog);
+        QCOMPARE(QApplication::focusWidget(), dialog->findChild<QLineEdit*>());
+        dialog->cancelButton()->click();
+        QTRY_COMPARE(QApplication::activeWindow(), &s.window());
+    }
+
     void closingTheWindowOverADialogEndsTheProgram_data() {
         QTest::addColumn<QString>("flag");
         QTest::newRow("remark form open") << QString::fromLatin1(kWithFormFlag);
