@@ -1,6 +1,5 @@
 #include "discovery/probehelper.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 #include <climits>
 #ifdef __APPLE__
@@ -9,6 +8,7 @@
 
 #include "discovery/echosocket.h"
 #include "discovery/probeprotocol.h"
+#include "discovery/program.h"
 
 #ifndef LUMO_HELPER_FROM_BINDIR
 #define LUMO_HELPER_FROM_BINDIR "../libexec/lumo"
@@ -49,11 +49,6 @@ std::optional<std::string> executableDirectory() {
 #endif
     const std::size_t slash = executable.rfind('/');
     return slash == std::string::npos ? std::nullopt : std::optional(executable.substr(0, slash));
-}
-
-bool isExecutableFile(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace

@@ -15,14 +15,8 @@ namespace lumo {
 namespace {
 
 std::vector<std::string>& systemDirectories() {
-    static std::vector<std::string> directories{"/usr/sbin", "/sbin"};
+    static std::vector<std::string> directories = kSystemProgramDirectories;
     return directories;
-}
-
-bool isExecutableFile(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0111) != 0 &&
-           ::access(path.c_str(), X_OK) == 0;
 }
 
 std::optional<std::string> findIn(std::string_view dir, const std::string& name) {
@@ -62,6 +56,12 @@ std::vector<std::string> mergedEnvironment(const std::vector<std::string>& overr
 }
 
 }  // namespace
+
+bool isExecutableFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0111) != 0 &&
+           ::access(path.c_str(), X_OK) == 0;
+}
 
 std::optional<std::string> findOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");

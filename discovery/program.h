@@ -15,12 +15,17 @@ namespace lumo {
 // an empty entry) are passed over, so a file in the working directory is never run by accident.
 std::optional<std::string> findOnPath(const std::string& name);
 
-// findOnPath, then the system directories: Debian keeps arp in /usr/sbin, outside an ordinary
-// user's PATH.
+// A regular file that this process may execute.
+bool isExecutableFile(const std::string& path);
+
+// Where findProgram looks after PATH: Debian keeps arp in /usr/sbin, outside an ordinary user's PATH.
+inline const std::vector<std::string> kSystemProgramDirectories = {"/usr/sbin", "/sbin"};
+
+// findOnPath, then the system directories.
 std::optional<std::string> findProgram(const std::string& name);
 
-// Replaces the system directories that findProgram falls back on ({"/usr/sbin", "/sbin"}); for
-// tests that need a program to be missing.
+// Replaces the system directories that findProgram falls back on; for tests that need a program
+// to be missing.
 void setSystemProgramDirectories(std::vector<std::string> directories);
 
 struct ProgramLimits {

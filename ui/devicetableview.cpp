@@ -102,7 +102,8 @@ bool DeviceTableView::viewportEvent(QEvent* event) {
         initViewItemOption(&option);
         option.rect = visualRect(index);
         const QString text = index.data(Qt::DisplayRole).toString();
-        if (!text.isEmpty() && itemDelegate(index)->sizeHint(option, index).width() > option.rect.width()) {
+        if (!text.isEmpty() &&
+            itemDelegateForIndex(index)->sizeHint(option, index).width() > option.rect.width()) {
             lines << text;
         }
         if (const QString more = index.data(Qt::ToolTipRole).toString(); !more.isEmpty()) {

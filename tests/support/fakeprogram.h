@@ -45,7 +45,7 @@ public:
     explicit ScopedSystemDirectories(std::vector<std::string> directories) {
         setSystemProgramDirectories(std::move(directories));
     }
-    ~ScopedSystemDirectories() { setSystemProgramDirectories({"/usr/sbin", "/sbin"}); }
+    ~ScopedSystemDirectories() { setSystemProgramDirectories(kSystemProgramDirectories); }
     ScopedSystemDirectories(const ScopedSystemDirectories&) = delete;
     ScopedSystemDirectories& operator=(const ScopedSystemDirectories&) = delete;
 };

@@ -20,7 +20,7 @@ private:
     // The menu on screen; a closed one may linger until the event loop deletes it.
     static QMenu* openMenu(Session& s) {
         QMenu* shown = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 for (QMenu* menu : s.window().findChildren<QMenu*>()) {
                     shown = menu->isVisible() ? menu : shown;
