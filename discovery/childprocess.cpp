@@ -161,16 +161,24 @@ ChildProcess::ChildProcess(const Launch& launch) {
 ChildProcess::~ChildProcess() {
     closeInput();
     closeIfOpen(m_output);
-    // Also once the child is reaped: whatever it left running in its group goes too.
-    if (m_group > 0) {
-        RunningChildren& children = runningChildren();
-        std::lock_guard lock(children.mutex);
-        ::kill(-m_group, SIGKILL);
-        children.groups.erase(m_group);
-    }
     if (m_pid > 0) {
+        ::kill(-m_group, SIGKILL);  // the leader, alive or a zombie, still holds the group's id
         wait();
     }
+}
+
+std::string ChildProcess::reap() {
+    // Whatever the child left running in its group goes too, while the zombie still holds the id:
+    // once it is reaped the id may name an unrelated group.
+    RunningChildren& children = runningChildren();
+    std::lock_guard lock(children.mutex);
+    ::kill(-m_group, SIGKILL);
+    children.groups.erase(m_group);
+    int status = 0;
+    while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+    return exitText(status);
 }
 
 ChildProcess::Read ChildProcess::readSome(std::string& out, Clock::time_point deadline) {
@@ -230,19 +238,28 @@ void ChildProcess::closeInput() {
     closeIfOpen(m_input);
 }
 
+std::string ChildProcess::lost() {
+    const std::string why = std::string("wait: ") + std::strerror(errno);
+    RunningChildren& children = runningChildren();
+    std::lock_guard lock(children.mutex);
+    children.groups.erase(m_group);
+    m_pid = -1;
+    return why;
+}
+
 std::string ChildProcess::wait() {
     if (m_pid <= 0) {
         return m_error.empty() ? "not running" : m_error;
     }
-    int status = 0;
-    while (::waitpid(m_pid, &status, 0) < 0) {
+    for (;;) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) == 0) {
+            return reap();
+        }
         if (errno != EINTR) {
-            m_pid = -1;
-            return std::string("wait: ") + std::strerror(errno);
+            return lost();
         }
     }
-    m_pid = -1;
-    return exitText(status);
 }
 
 std::optional<std::string> ChildProcess::waitUntil(Clock::time_point deadline) {
@@ -250,15 +267,14 @@ std::optional<std::string> ChildProcess::waitUntil(Clock::time_point deadline) {
         return wait();
     }
     for (;;) {
-        int status = 0;
-        const pid_t reaped = ::waitpid(m_pid, &status, WNOHANG);
-        if (reaped == m_pid) {
-            m_pid = -1;
-            return exitText(status);
+        siginfo_t info{};
+        const int waited =
+            ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        if (waited == 0 && info.si_pid == m_pid) {
+            return reap();
         }
-        if (reaped < 0 && errno != EINTR) {
-            m_pid = -1;
-            return std::string("wait: ") + std::strerror(errno);
+        if (waited != 0 && errno != EINTR) {
+            return lost();
         }
         if (Clock::now() >= deadline) {
             return std::nullopt;

@@ -28,12 +28,14 @@ public:
 
     // Starts the child; error() says why when it could not be started.
     explicit ChildProcess(const Launch& launch);
-    // Kills the child's process group, and reaps the child unless that was done already.
+    // Kills the child's process group and reaps the child, unless that was done already.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     const std::string& error() const { return m_error; }
+    // The child's process id until it is reaped; -1 after, or when it never started.
+    pid_t pid() const { return m_pid; }
 
     enum class Read { Data, End, TimedOut, Failed };
 
@@ -46,16 +48,21 @@ public:
 
     void closeInput();
 
-    // Waits for the child to exit and returns how it ended: empty for status 0, else a text
-    // such as "exit status 3" or "signal: Killed".
+    // Waits for the child to exit, kills what it left in its group, reaps it and returns how it
+    // ended: empty for status 0, else a text such as "exit status 3" or "signal: Killed".
     std::string wait();
 
     // wait, giving up at deadline: nullopt while the child still runs.
     std::optional<std::string> waitUntil(Clock::time_point deadline);
 
 private:
-    pid_t m_pid = -1;    // until reaped
-    pid_t m_group = -1;  // the child's process group, which outlives a reaped child
+    // For a child that has exited and is not yet reaped: kills its group, then reaps it.
+    std::string reap();
+    // For a child that can no longer be waited for: forgets it, signalling nothing.
+    std::string lost();
+
+    pid_t m_pid = -1;    // until reaped; never signalled after
+    pid_t m_group = -1;  // the child's process group, led by m_pid
     int m_output = -1;
     int m_input = -1;
     std::string m_pending;  // read past the last line handed out

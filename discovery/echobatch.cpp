@@ -37,7 +37,7 @@ bool probeBatch(int rawSocket, const std::vector<sockaddr_in>& targets, const Ba
     };
 
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        pending[i].request = newEchoRequest(drawIdentifier());
+        pending[i].request = newEchoRequest(drawIdentifier(), targets[i]);
         pending[i].deadline = EchoClock::now() + kEchoTimeout;
         const std::vector<std::uint8_t> packet = buildEchoRequest(pending[i].request);
         if (::sendto(rawSocket, packet.data(), packet.size(), 0,
@@ -78,13 +78,14 @@ bool probeBatch(int rawSocket, const std::vector<sockaddr_in>& targets, const Ba
         if ((fds[0].revents & POLLIN) == 0) {
             continue;
         }
-        const ssize_t n = ::recv(rawSocket, buffer, sizeof buffer, MSG_DONTWAIT);
+        std::uint32_t source = 0;
+        const ssize_t n = receiveFrom(rawSocket, buffer, source);
         if (n <= 0) {
             continue;
         }
         const auto icmp = icmpPayload({buffer, static_cast<std::size_t>(n)}, true);
         for (std::size_t i = 0; i < pending.size(); ++i) {
-            if (!pending[i].reported && isReplyTo(icmp, pending[i].request)) {
+            if (!pending[i].reported && isReplyTo(icmp, source, pending[i].request)) {
                 settle(i, true);
                 break;
             }

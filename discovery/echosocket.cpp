@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/ip.h>
+#include <sys/random.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -17,12 +19,29 @@ namespace {
 constexpr int kTypeOfService = 0xC0;
 constexpr int kTimeToLive = 64;
 
+// Unpredictable, so that nobody who sees no request can forge its reply.
 EchoTracker freshTracker() {
-    thread_local std::mt19937_64 generator{std::random_device{}()};
     EchoTracker tracker{};
-    for (std::size_t i = 0; i < tracker.size(); i += 8) {
-        const std::uint64_t word = generator();
-        std::memcpy(tracker.data() + i, &word, 8);
+#ifdef __APPLE__
+    if (::getentropy(tracker.data(), tracker.size()) == 0) {
+        return tracker;
+    }
+#else
+    std::size_t filled = 0;
+    while (filled < tracker.size()) {
+        const ssize_t n = ::getrandom(tracker.data() + filled, tracker.size() - filled, 0);
+        if (n < 0 && errno != EINTR) {
+            break;
+        }
+        filled += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    if (filled == tracker.size()) {
+        return tracker;
+    }
+#endif
+    std::random_device device;  // the same source through the library, where the call is missing
+    for (auto& byte : tracker) {
+        byte = static_cast<std::uint8_t>(device());
     }
     return tracker;
 }
@@ -39,9 +58,15 @@ int openRawEchoSocket() {
     const int raw = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
 #ifdef __linux__
     if (raw >= 0) {
-        // Every raw socket sees every ICMP packet: let the kernel pass only echo replies.
+        // Every raw socket sees every ICMP packet: let the kernel pass only echo replies, or use
+        // no socket at all.
         icmp_filter filter{~(1U << ICMP_ECHOREPLY)};
-        ::setsockopt(raw, SOL_RAW, ICMP_FILTER, &filter, sizeof filter);
+        if (::setsockopt(raw, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) {
+            const int filterErrno = errno;
+            ::close(raw);
+            errno = filterErrno;
+            return -1;
+        }
     }
 #endif
     return raw;
@@ -90,13 +115,23 @@ std::optional<sockaddr_in> resolveIpv4(const std::string& ip) {
     return address;
 }
 
-EchoRequest newEchoRequest(std::uint16_t id) {
+EchoRequest newEchoRequest(std::uint16_t id, const sockaddr_in& target) {
     EchoRequest request;
     request.id = id;
+    request.target = target.sin_addr.s_addr;
     request.sequence = 0;
     request.tracker = freshTracker();
     request.sentNanoseconds = nanosecondsSinceEpoch();
     return request;
+}
+
+ssize_t receiveFrom(int fd, std::span<std::uint8_t> buffer, std::uint32_t& source) {
+    sockaddr_in from{};
+    socklen_t length = sizeof from;
+    const ssize_t n =
+        ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+    source = n >= 0 && length >= sizeof from && from.sin_family == AF_INET ? from.sin_addr.s_addr : 0;
+    return n;
 }
 
 std::uint16_t drawIdentifier() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <netinet/in.h>
+#include <sys/types.h>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -36,9 +37,12 @@ bool configureEchoSocket(int fd);
 // A literal IPv4 address, or a name resolved to one.
 std::optional<sockaddr_in> resolveIpv4(const std::string& ip);
 
-// A fresh request for one probe: identifier id, sequence 0, a new tracker, stamped with the
-// time of the call.
-EchoRequest newEchoRequest(std::uint16_t id);
+// A fresh request for one probe of target: identifier id, sequence 0, a tracker of 16 bytes from
+// the kernel's random source, stamped with the time of the call.
+EchoRequest newEchoRequest(std::uint16_t id, const sockaddr_in& target);
+
+// recv on an echo socket that also says where the packet came from (network byte order).
+ssize_t receiveFrom(int fd, std::span<std::uint8_t> buffer, std::uint32_t& source);
 
 // An identifier drawn from 0 to 65,534.
 std::uint16_t drawIdentifier();

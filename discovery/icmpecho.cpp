@@ -46,8 +46,8 @@ std::vector<std::uint8_t> buildEchoRequest(const EchoRequest& request) {
     return packet;
 }
 
-bool isReplyTo(std::span<const std::uint8_t> icmp, const EchoRequest& request) {
-    if (icmp.size() < kIcmpHeaderSize + kEchoDataSize || icmp[0] != kEchoReplyType) {
+bool isReplyTo(std::span<const std::uint8_t> icmp, std::uint32_t source, const EchoRequest& request) {
+    if (source != request.target || icmp.size() < kIcmpHeaderSize + kEchoDataSize || icmp[0] != kEchoReplyType) {
         return false;
     }
     if (readBigEndian16(icmp, 4) != request.id || readBigEndian16(icmp, 6) != request.sequence) {

@@ -62,14 +62,15 @@ bool awaitReply(const EchoSocket& socket, const EchoRequest& request, EchoClock:
         if (ready <= 0) {
             return false;
         }
-        const ssize_t n = ::recv(socket.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        std::uint32_t source = 0;
+        const ssize_t n = receiveFrom(socket.fd, buffer, source);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
                 continue;
             }
             return false;
         }
-        if (isReplyTo(icmpPayload({buffer, static_cast<std::size_t>(n)}, withIpHeader), request)) {
+        if (isReplyTo(icmpPayload({buffer, static_cast<std::size_t>(n)}, withIpHeader), source, request)) {
             return true;
         }
     }
@@ -103,7 +104,7 @@ ProbeResult probeOnce(const std::string& ip) {
         return ProbeResult::NoAnswer;
     }
     const auto deadline = EchoClock::now() + kEchoTimeout;
-    const EchoRequest request = newEchoRequest(*id);
+    const EchoRequest request = newEchoRequest(*id, *target);
     const std::vector<std::uint8_t> packet = buildEchoRequest(request);
     if (::sendto(echo.fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&*target),
                  sizeof *target) < 0) {

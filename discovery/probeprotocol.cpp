@@ -1,6 +1,10 @@
 #include "discovery/probeprotocol.h"
 
 #include <arpa/inet.h>
+#include <set>
+
+#include "text/asciiescape.h"
+#include "text/hex.h"
 
 namespace lumo::probeprotocol {
 
@@ -34,6 +38,47 @@ std::optional<in_addr> parseIpv4Literal(std::string_view text) {
     in_addr result{};
     result.s_addr = htonl(address);
     return result;
+}
+
+std::string whyNotProbed(const std::vector<in_addr>& targets) {
+    if (targets.empty()) {
+        return "no address";
+    }
+    const std::uint32_t network = ntohl(targets.front().s_addr) & 0xFFFFFF00;
+    std::set<std::uint32_t> seen;
+    for (const in_addr& target : targets) {
+        const std::uint32_t address = ntohl(target.s_addr);
+        const std::uint32_t firstOctet = address >> 24;
+        const std::uint32_t host = address & 0xFF;
+        if (firstOctet == 0 || firstOctet == 127 || firstOctet >= 224) {
+            return "not a unicast address: " + quotedArgument(inet_ntoa(target));
+        }
+        if (host == 0 || host == 255) {
+            return "not a host of its /24: " + quotedArgument(inet_ntoa(target));
+        }
+        if ((address & 0xFFFFFF00) != network) {
+            return "not in the /24 of the first address: " + quotedArgument(inet_ntoa(target));
+        }
+        if (!seen.insert(address).second) {
+            return "named twice: " + quotedArgument(inet_ntoa(target));
+        }
+    }
+    return {};
+}
+
+std::string quotedArgument(std::string_view argument) {
+    constexpr std::size_t kShownBytes = 64;
+    std::string out = "\"";
+    for (const char c : argument.substr(0, kShownBytes)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            appendEscapedAscii(out, byte);
+        } else {
+            out += "\\x";
+            appendHex(out, byte, 2);
+        }
+    }
+    return out + '"';
 }
 
 std::optional<Answer> parseAnswer(std::string_view line) {

@@ -3,40 +3,13 @@
 #include <cstdio>
 #include <ctime>
 
+#include "text/asciiescape.h"
+#include "text/hex.h"
 #include "text/unicodeclass.h"
 #include "text/utf8.h"
 
 namespace lumo {
 namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-void appendHex(std::string& out, uint32_t value, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-        out += kHexDigits[(value >> shift) & 0xF];
-    }
-}
-
-void appendEscapedAscii(std::string& out, unsigned char byte) {
-    switch (byte) {
-        case '"': out += "\\\""; return;
-        case '\\': out += "\\\\"; return;
-        case '\a': out += "\\a"; return;
-        case '\b': out += "\\b"; return;
-        case '\f': out += "\\f"; return;
-        case '\n': out += "\\n"; return;
-        case '\r': out += "\\r"; return;
-        case '\t': out += "\\t"; return;
-        case '\v': out += "\\v"; return;
-        default: break;
-    }
-    if (byte < 0x20 || byte == 0x7F) {
-        out += "\\x";
-        appendHex(out, byte, 2);
-    } else {
-        out += static_cast<char>(byte);
-    }
-}
 
 void appendQuoted(std::string& out, std::string_view text) {
     out += '"';

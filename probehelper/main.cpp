@@ -1,6 +1,7 @@
 // lumo-probe: sends lumo's echo probes from a raw socket for users whom the system gives no ICMP
 // socket of their own. It carries cap_net_raw, holds it only until that socket is open, and then
 // trusts nothing: not its environment, and no argument that is not a plain IPv4 address.
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -36,6 +37,14 @@ void say(const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before the socket exists: a dumpable process of the same uid could otherwise take it with
+    // pidfd_getfd, and the kernel's own rule for capability files yields to fs.suid_dumpable.
+    if (::prctl(PR_SET_DUMPABLE, 0) != 0) {
+        fail(kCannotProbe, std::string("PR_SET_DUMPABLE: ") + std::strerror(errno));
+    }
+    if (::prctl(PR_GET_DUMPABLE) != 0) {
+        fail(kCannotProbe, "PR_SET_DUMPABLE: the process is still dumpable");
+    }
     const pid_t parent = ::getppid();
     const int raw = openRawEchoSocket();
     const int socketErrno = errno;
@@ -52,18 +61,25 @@ int main(int argc, char** argv) {
     std::vector<std::string> addresses;
     std::vector<sockaddr_in> targets;
     if (argc - 1 < 1 || static_cast<std::size_t>(argc - 1) > probeprotocol::kMaxAddresses) {
-        fail(kBadArguments, "usage: lumo-probe ADDRESS… (1 to 254 IPv4 addresses)");
+        fail(kBadArguments, "usage: lumo-probe ADDRESS… (1 to 254 IPv4 hosts of one /24)");
     }
     for (int i = 1; i < argc; ++i) {
         const auto address = probeprotocol::parseIpv4Literal(argv[i]);
         if (!address) {
-            fail(kBadArguments, "not an IPv4 address: " + std::string(argv[i]).substr(0, 64));
+            fail(kBadArguments, "not an IPv4 address: " + probeprotocol::quotedArgument(argv[i]));
         }
         sockaddr_in target{};
         target.sin_family = AF_INET;
         target.sin_addr = *address;
         targets.push_back(target);
         addresses.emplace_back(argv[i]);
+    }
+    std::vector<in_addr> hosts;
+    for (const sockaddr_in& target : targets) {
+        hosts.push_back(target.sin_addr);
+    }
+    if (const std::string why = probeprotocol::whyNotProbed(hosts); !why.empty()) {
+        fail(kBadArguments, why);
     }
     if (raw < 0) {
         fail(kCannotProbe, std::string("raw ICMP socket: ") + std::strerror(socketErrno));

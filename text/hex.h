@@ -1,4 +1,8 @@
+// Hexadecimal digits, read and written.
 #pragma once
+
+#include <cstdint>
+#include <string>
 
 namespace lumo {
 
@@ -14,6 +18,14 @@ constexpr int hexDigitValue(char c) {
         return c - 'A' + 10;
     }
     return -1;
+}
+
+// Appends value as digits lowercase hexadecimal digits, most significant first.
+inline void appendHex(std::string& out, std::uint32_t value, int digits) {
+    constexpr char kHexDigits[] = "0123456789abcdef";
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+        out += kHexDigits[(value >> shift) & 0xF];
+    }
 }
 
 }  // namespace lumo

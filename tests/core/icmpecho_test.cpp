@@ -1,15 +1,20 @@
 #include "discovery/icmpecho.h"
 
+#include <arpa/inet.h>
+
 #include <gtest/gtest.h>
 
 namespace lumo {
 namespace {
+
+const std::uint32_t kProbed = inet_addr("198.51.100.11");
 
 EchoRequest sampleRequest() {
     EchoRequest request;
     request.id = 0xBEEF;
     request.sequence = 0;
     request.sentNanoseconds = 0x0102030405060708ULL;
+    request.target = kProbed;
     for (std::size_t i = 0; i < request.tracker.size(); ++i) {
         request.tracker[i] = static_cast<std::uint8_t>(0xA0 + i);
     }
@@ -45,7 +50,9 @@ TEST(EchoRequest, LaysOutHeaderTimeAndTracker) {
 
 TEST(EchoReply, OnlyTheReplyToThisProbeCounts) {
     const EchoRequest request = sampleRequest();
-    EXPECT_TRUE(isReplyTo(replyTo(request), request));
+    EXPECT_TRUE(isReplyTo(replyTo(request), kProbed, request));
+    EXPECT_FALSE(isReplyTo(replyTo(request), inet_addr("198.51.100.12"), request))
+        << "the right bytes from an address that was not probed";
 
     EchoRequest otherId = request;
     otherId.id = 0xBEEE;
@@ -54,13 +61,13 @@ TEST(EchoReply, OnlyTheReplyToThisProbeCounts) {
     EchoRequest otherSequence = request;
     otherSequence.sequence = 1;
     for (const EchoRequest& forged : {otherId, otherTracker, otherSequence}) {
-        EXPECT_FALSE(isReplyTo(replyTo(forged), request));
+        EXPECT_FALSE(isReplyTo(replyTo(forged), kProbed, request));
     }
 
-    EXPECT_FALSE(isReplyTo(buildEchoRequest(request), request)) << "our own request seen on loopback";
+    EXPECT_FALSE(isReplyTo(buildEchoRequest(request), kProbed, request)) << "our own request seen on loopback";
     std::vector<std::uint8_t> truncated = replyTo(request);
     truncated.resize(31);
-    EXPECT_FALSE(isReplyTo(truncated, request));
+    EXPECT_FALSE(isReplyTo(truncated, kProbed, request));
 }
 
 TEST(EchoReply, IpHeaderIsSkippedByItsLength) {
@@ -69,7 +76,7 @@ TEST(EchoReply, IpHeaderIsSkippedByItsLength) {
     packet[0] = 0x46;  // IPv4, 24-byte header with options
     const auto reply = replyTo(request);
     packet.insert(packet.end(), reply.begin(), reply.end());
-    EXPECT_TRUE(isReplyTo(stripIpv4Header(packet), request));
+    EXPECT_TRUE(isReplyTo(stripIpv4Header(packet), kProbed, request));
     EXPECT_TRUE(stripIpv4Header(std::vector<std::uint8_t>{0x4F, 0, 0}).empty());
 }
 

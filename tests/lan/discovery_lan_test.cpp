@@ -1,6 +1,7 @@
 // The real probes, sweep and arp on the private test LAN (run through tests/lan/testlan.sh).
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
@@ -200,25 +201,29 @@ TEST_F(LanTest, UnderLowLimitsEveryHostIsStillFound) {
     }
 }
 
-TEST_F(LanTest, TheProbeHelperRefusesAnythingButAddressesAndSendsNothing) {
-    const auto echoRequestsSent = [] {
-        std::ifstream snmp("/proc/net/snmp");
-        std::string names;
-        std::string values;
-        for (std::string line; std::getline(snmp, line);) {
-            if (line.rfind("Icmp: ", 0) == 0) {
-                (names.empty() ? names : values) = line;
-            }
+// Echo requests this namespace has sent, through any interface, loopback included.
+long echoRequestsSent() {
+    std::ifstream snmp("/proc/net/snmp");
+    std::string names;
+    std::string values;
+    for (std::string line; std::getline(snmp, line);) {
+        if (line.rfind("Icmp: ", 0) == 0) {
+            (names.empty() ? names : values) = line;
         }
-        std::istringstream nameWords(names);
-        std::istringstream valueWords(values);
-        for (std::string name, value; nameWords >> name && valueWords >> value;) {
-            if (name == "OutEchos") {
-                return std::stol(value);
-            }
+    }
+    std::istringstream nameWords(names);
+    std::istringstream valueWords(values);
+    for (std::string name, value; nameWords >> name && valueWords >> value;) {
+        if (name == "OutEchos") {
+            return std::stol(value);
         }
-        return -1L;
-    };
+    }
+    return -1L;
+}
+
+// The helper may probe the hosts of one /24 and nothing else. Run as root, it could send to all of
+// these; every refusal comes before the first packet, and says what it refused on one line.
+TEST_F(LanTest, TheProbeHelperRefusesAnythingButTheHostsOfOneNetworkAndSendsNothing) {
     const std::string good = lan.echoHosts.front();
     std::vector<std::string> tooMany;
     for (int host = 1; host <= 255; ++host) {
@@ -236,18 +241,86 @@ TEST_F(LanTest, TheProbeHelperRefusesAnythingButAddressesAndSendsNothing) {
         {"0x7f.0.0.1"},
         {""},
         tooMany,
+        {"224.0.0.1"},
+        {good, "239.255.255.250"},
+        {"255.255.255.255"},
+        {lan.prefix + "255"},
+        {lan.prefix + "0"},
+        {"127.0.0.1"},
+        {good, "127.0.0.2"},
+        {"0.0.0.0"},
+        {"0.1.2.3"},
+        {"240.0.0.1"},
+        {good, "198.51.101.11"},
+        {good, lan.prefix + "12", good},
+        {good + "\n198.51.100.12 up"},
     };
     const long before = echoRequestsSent();
     ASSERT_GE(before, 0);
     for (const std::vector<std::string>& args : refused) {
+        const std::string shown = args.empty() ? "(none)" : args.back();
         ChildProcess helper({LUMO_PROBE_HELPER, args, {}, true});
-        std::string line;
-        EXPECT_EQ(helper.readLine(line, ChildProcess::Clock::now() + std::chrono::seconds(3)),
-                  ChildProcess::Read::Data);
-        EXPECT_EQ(line.rfind("error ", 0), 0u) << line;
-        EXPECT_EQ(helper.wait(), "exit status 2") << (args.empty() ? "(none)" : args.back());
+        std::string output;
+        while (helper.readSome(output, ChildProcess::Clock::now() + std::chrono::seconds(3)) ==
+               ChildProcess::Read::Data) {
+        }
+        EXPECT_EQ(output.rfind("error ", 0), 0u) << shown << ": " << output;
+        EXPECT_EQ(output.find('\n'), output.size() - 1) << "one line: " << output;
+        EXPECT_EQ(helper.wait(), "exit status 2") << shown;
     }
     EXPECT_EQ(echoRequestsSent(), before);
+}
+
+// With fs.suid_dumpable at 1, as admins set it to get core dumps (tests/lan/suid_dumpable.sh does),
+// the helper run by an ordinary user keeps its raw socket to itself: its /proc/PID/fd stays root's,
+// and pidfd_getfd from the same user's process is refused.
+TEST_F(LanTest, NobodyTakesTheProbeHelpersSocket) {
+    if (testing::readFile("/proc/sys/fs/suid_dumpable") != "1\n") {
+        GTEST_SKIP() << "needs fs.suid_dumpable at 1: run through tests/lan/suid_dumpable.sh";
+    }
+    const std::string helper = testing::privilegedHelperCopy(helperDir);
+    if (helper.empty()) {
+        GTEST_SKIP() << "cannot give a copy of lumo-probe cap_net_raw here (setcap, extended attributes)";
+    }
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        ::close(report[0]);
+        if (!testing::becomeNobody()) {
+            ::_exit(3);
+        }
+        // The silent host keeps the helper waiting for its answer while we look.
+        ChildProcess run({helper, {lan.silentHost}, {}, true});
+        std::string line;
+        if (run.readLine(line, ChildProcess::Clock::now() + std::chrono::seconds(2)) !=
+                ChildProcess::Read::Data ||
+            line != "ready") {
+            ::_exit(4);
+        }
+        struct stat fds {};
+        const int statResult = ::stat(("/proc/" + std::to_string(run.pid()) + "/fd").c_str(), &fds);
+        const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, run.pid(), 0));
+        const int taken = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, 3, 0));
+        const int takeErrno = errno;
+        const std::string said = "stat=" + std::to_string(statResult) + " owner=" + std::to_string(fds.st_uid) +
+                                 " pidfd=" + std::to_string(pidfd >= 0) + " getfd=" + std::to_string(taken) +
+                                 " errno=" + std::to_string(takeErrno) + "\n";
+        (void)!::write(report[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(said, "stat=0 owner=0 pidfd=1 getfd=-1 errno=" + std::to_string(EPERM) + "\n");
 }
 
 TEST_F(LanTest, SweepThenArpGivesTheLanSortedWithAnswers) {
