@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "logging/logger.h"
+#include "store/ownlinks.h"
 
 namespace lumo {
 namespace {
@@ -12,10 +13,19 @@ void forwardQtMessage(QtMsgType, const QMessageLogContext&, const QString& messa
     logLine(message.toStdString());
 }
 
+// The log file of the working directory, reached through none but the user's own symlinks.
+std::string openOwnLogFile() {
+    const OwnPath log = resolveOwnLinks(kLogFileName);
+    if (!log.problem.empty()) {
+        return std::string("open ") + kLogFileName + ": " + log.problem;
+    }
+    return openLogFileAt(log.directory.get(), log.name, kLogFileName);
+}
+
 }  // namespace
 
 void setUpLogging(std::FILE* userOutput) {
-    const std::string error = openLogFile(kLogFileName);
+    const std::string error = openOwnLogFile();
     if (!error.empty()) {
         std::fprintf(userOutput, "无法创建日志文件： %s\n", error.c_str());
         std::fflush(userOutput);

@@ -38,15 +38,20 @@ void writeWhole(int fd, const std::string& text) {
 }  // namespace
 
 std::string openLogFile(const std::string& path) {
+    return openLogFileAt(AT_FDCWD, path, path);
+}
+
+std::string openLogFileAt(int directory, const std::string& name, const std::string& shownPath) {
     // Without blocking: a FIFO at path would hold start-up in open until a reader came.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int fd = ::openat(directory, name.c_str(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) {
-        return "open " + path + ": " + std::strerror(errno);
+        return "open " + shownPath + ": " + std::strerror(errno);
     }
     struct stat status {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        return "open " + path + ": not a regular file";
+        return "open " + shownPath + ": not a regular file";
     }
     LogSink& s = sink();
     std::lock_guard lock(s.mutex);

@@ -10,9 +10,13 @@ namespace lumo {
 
 inline constexpr const char* kLogFileName = "lumo.log";
 
-// Opens path for appending (created 0644) and makes it the destination of every record.
-// Returns the error text, empty on success; on failure the destination stays as it was.
+// Opens path for appending (created 0644) and makes it the destination of every record. A symlink
+// at path is not followed. Returns the error text, empty on success; on failure the destination
+// stays as it was.
 std::string openLogFile(const std::string& path);
+
+// The same for name in directory (a descriptor, or AT_FDCWD); errors name the file as shownPath.
+std::string openLogFileAt(int directory, const std::string& name, const std::string& shownPath);
 
 // Writes one INFO record.
 void logInfo(std::string_view msg, const LogAttrs& attrs = {});

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -33,13 +34,14 @@ std::string failed(const char* step) {
     return std::string(step) + ": " + std::strerror(errno);
 }
 
-int createTemporaryBeside(const std::string& path, std::string& tempPath) {
+int createTemporaryBeside(int directory, const std::string& name, std::string& tempName) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = path + std::string(kTemporaryInfix) + std::to_string(::getpid()) + "." +
+        tempName = name + std::string(kTemporaryInfix) + std::to_string(::getpid()) + "." +
                    std::to_string(counter++);
         // O_EXCL with mode 0644 lets the kernel apply the umask for us.
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd =
+            ::openat(directory, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -47,8 +49,8 @@ int createTemporaryBeside(const std::string& path, std::string& tempPath) {
     return -1;
 }
 
-std::string writeInPlace(const std::string& path, std::string_view content) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+std::string writeInPlace(int directory, const std::string& name, std::string_view content) {
+    const int fd = ::openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return failed("open");
     }
@@ -72,7 +74,9 @@ std::string writeInPlace(const std::string& path, std::string_view content) {
     return error;
 }
 
-bool isOursAndStale(const std::string& base, const char* name, const std::string& dir, std::time_t before) {
+// A temporary of an earlier save to base: "<base>.tmp.<pid>.<n>", the pid of a process gone, a
+// regular file of the user's own, last written before before.
+bool isOursAndStale(const std::string& base, const char* name, int directory, std::time_t before) {
     const std::string_view entry(name);
     if (entry.size() <= base.size() + kTemporaryInfix.size() || entry.substr(0, base.size()) != base ||
         entry.substr(base.size(), kTemporaryInfix.size()) != kTemporaryInfix) {
@@ -80,26 +84,31 @@ bool isOursAndStale(const std::string& base, const char* name, const std::string
     }
     const std::string_view suffix = entry.substr(base.size() + kTemporaryInfix.size());  // pid.counter
     const std::size_t dot = suffix.find('.');
-    if (dot == 0 || dot == std::string_view::npos || dot + 1 == suffix.size() ||
+    if (dot == 0 || dot == std::string_view::npos || dot + 1 == suffix.size() || dot > 9 ||
         suffix.find_first_not_of("0123456789.") != std::string_view::npos ||
         suffix.find('.', dot + 1) != std::string_view::npos) {
         return false;
     }
     struct stat status {};
-    return ::lstat((dir + name).c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_mtime < before;
+    if (::fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_uid != ::geteuid() || status.st_mtime >= before) {
+        return false;
+    }
+    const auto pid = static_cast<pid_t>(std::stol(std::string(suffix.substr(0, dot))));
+    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 }  // namespace
 
-std::string replaceFileContent(const std::string& path, std::string_view content,
+std::string replaceFileContent(int directory, const std::string& name, std::string_view content,
                                const struct stat* existing) {
-    std::string tempPath;
-    const int fd = createTemporaryBeside(path, tempPath);
+    std::string tempName;
+    const int fd = createTemporaryBeside(directory, name, tempName);
     if (fd < 0) {
         if (existing == nullptr) {
             return failed("create");
         }
-        return writeInPlace(path, content);  // the directory takes no new file, the file may still be written
+        return writeInPlace(directory, name, content);  // the directory takes no new file, the file may still be written
     }
     std::string error;
     bool ownerKept = true;
@@ -121,30 +130,31 @@ std::string replaceFileContent(const std::string& path, std::string_view content
     if (::close(fd) != 0 && error.empty()) {
         error = failed("close");
     }
-    if (ownerKept && error.empty() && ::rename(tempPath.c_str(), path.c_str()) != 0) {
+    if (ownerKept && error.empty() && ::renameat(directory, tempName.c_str(), directory, name.c_str()) != 0) {
         error = failed("rename");
     }
     if (!ownerKept || !error.empty()) {
-        ::unlink(tempPath.c_str());
+        ::unlinkat(directory, tempName.c_str(), 0);
     }
     if (!ownerKept) {
-        return writeInPlace(path, content);  // a new file would change hands
+        return writeInPlace(directory, name, content);  // a new file would change hands
     }
     return error;
 }
 
-void removeStaleTemporaries(const std::string& path, std::chrono::seconds age) {
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
+void removeStaleTemporaries(int directory, const std::string& name, std::chrono::seconds age) {
+    const int listed = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
     if (listing == nullptr) {
+        if (listed >= 0) {
+            ::close(listed);
+        }
         return;
     }
     const std::time_t before = std::time(nullptr) - static_cast<std::time_t>(age.count());
     while (const dirent* entry = ::readdir(listing)) {
-        if (isOursAndStale(base, entry->d_name, dir, before)) {
-            ::unlink((dir + entry->d_name).c_str());
+        if (isOursAndStale(name, entry->d_name, directory, before)) {
+            ::unlinkat(directory, entry->d_name, 0);
         }
     }
     ::closedir(listing);

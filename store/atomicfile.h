@@ -8,17 +8,18 @@
 
 namespace lumo {
 
-// Writes content to a new file beside path, flushes it and renames it over path, so a reader sees
-// either the old file or the new one whole. An existing file (existing, from stat) keeps its
-// permission bits, owner and group; a new one gets 0644 less the umask. Where the directory
-// refuses the new file, or the owner could not be kept, path is written in place instead: its new
-// length reserved first, then one write and a flush. Returns the error, empty on success; on
-// failure an existing file is left as it was, except when the in-place write itself fails.
-std::string replaceFileContent(const std::string& path, std::string_view content,
+// Writes content to a new file beside name in directory, flushes it and renames it over name, so a
+// reader sees either the old file or the new one whole. An existing file (existing, from stat)
+// keeps its permission bits, owner and group; a new one gets 0644 less the umask. Where the
+// directory refuses the new file, or the owner could not be kept, the file is written in place
+// instead: its new length reserved first, then one write and a flush. Returns the error, empty on
+// success; on failure an existing file is left as it was, except when the in-place write itself
+// fails.
+std::string replaceFileContent(int directory, const std::string& name, std::string_view content,
                                const struct stat* existing);
 
-// Removes the temporary files that saves to path left behind when they were killed, once they are
-// older than age; a save still under way elsewhere is younger than that.
-void removeStaleTemporaries(const std::string& path, std::chrono::seconds age);
+// Removes the temporary files that saves to name left behind in directory when they were killed:
+// only the user's own, older than age, made by a process that no longer runs.
+void removeStaleTemporaries(int directory, const std::string& name, std::chrono::seconds age);
 
 }  // namespace lumo

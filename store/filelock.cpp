@@ -18,17 +18,31 @@ constexpr auto kLockRetry = std::chrono::milliseconds(10);
 
 }  // namespace
 
-FileLock::FileLock(const std::string& lockPath) {
-    m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+FileLock::FileLock(int directory, const std::string& lockName, const std::string& fileName) {
+    constexpr const char* kNotOurs = "lock file: not a regular file of this user's";
+    m_fd = ::openat(directory, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    bool ownLockFile = true;
     if (m_fd < 0) {
-        if (errno != EACCES && errno != EROFS && errno != EPERM) {
-            m_problem = std::string("lock file: ") + std::strerror(errno);
+        const int openErrno = errno;
+        struct stat planted {};
+        if (::fstatat(directory, lockName.c_str(), &planted, AT_SYMLINK_NOFOLLOW) == 0) {
+            m_problem = kNotOurs;  // a link, or another user's file: either would turn locking off
+            return;
         }
-        return;
+        if (errno != ENOENT || (openErrno != EACCES && openErrno != EROFS && openErrno != EPERM)) {
+            m_problem = std::string("lock file: ") + std::strerror(openErrno);
+            return;
+        }
+        m_fd = ::openat(directory, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (m_fd < 0) {
+            return;  // no file either: the save creates one, or fails saying why
+        }
+        ownLockFile = false;
     }
     struct stat status {};
-    if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        m_problem = "lock file: not a regular file";
+    if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        (ownLockFile && status.st_uid != ::geteuid())) {
+        m_problem = ownLockFile ? kNotOurs : "not a regular file";
         return;
     }
     const auto giveUp = std::chrono::steady_clock::now() + kLockPatience;

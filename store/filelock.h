@@ -7,10 +7,12 @@ namespace lumo {
 
 class FileLock {
 public:
-    // Locks lockPath (created if missing), waiting up to two seconds for another holder. Where the
-    // file cannot be created (a read-only directory) there is nothing to share it through, and the
-    // lock counts as held.
-    explicit FileLock(const std::string& lockPath);
+    // Locks lockName in directory (created if missing), waiting up to two seconds for another
+    // holder. A lock file that is there but is no regular file of the user's own refuses the
+    // lock. Where none is there and the directory takes no new file (read-only, or not the user's
+    // to write), the lock is taken on fileName itself; when that is missing too, there is nothing
+    // to share and the lock counts as held.
+    FileLock(int directory, const std::string& lockName, const std::string& fileName);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

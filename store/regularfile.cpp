@@ -1,88 +1,101 @@
 #include "store/regularfile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
-#include <climits>
 #include <cstring>
+
+#include "store/uniquefd.h"
 
 namespace lumo {
 namespace {
 
-constexpr int kMaxSymlinks = 40;
+std::string tooLarge(std::size_t maxSize) {
+    return "larger than " + std::to_string(maxSize >> 20) + " MiB";
+}
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+// Opens name for reading only once it is known to be a regular file of at most maxSize bytes.
+UniqueFd openIfRegular(int directory, const std::string& name, int followFlags, std::size_t maxSize,
+                       RegularFile& file) {
+    struct stat status {};
+    const auto unusable = [&](std::string why) {
+        file.state = RegularFile::State::Unusable;
+        file.problem = std::move(why);
+        return UniqueFd();
+    };
+#ifdef O_PATH
+    UniqueFd look(::openat(directory, name.c_str(), O_PATH | O_CLOEXEC | followFlags));
+    if (!look || ::fstat(look.get(), &status) != 0) {
+#else
+    if (::fstatat(directory, name.c_str(), &status,
+                  (followFlags & O_NOFOLLOW) != 0 ? AT_SYMLINK_NOFOLLOW : 0) != 0) {
+#endif
+        return errno == ENOENT ? UniqueFd() : unusable(std::strerror(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return unusable("not a regular file");
+    }
+    if (static_cast<std::size_t>(status.st_size) > maxSize) {
+        return unusable(tooLarge(maxSize));
+    }
+#ifdef O_PATH
+    // The very file looked at, through its descriptor's magic link.
+    UniqueFd fd(::open(("/proc/self/fd/" + std::to_string(look.get())).c_str(),
+                       O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+#else
+    UniqueFd fd(::openat(directory, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | followFlags));
+#endif
+    struct stat opened {};
+    if (!fd || ::fstat(fd.get(), &opened) != 0) {
+        return unusable(std::strerror(errno));
+    }
+    if (opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
+        return unusable("replaced while it was opened");
+    }
+    file.state = RegularFile::State::Read;
+    return fd;
+}
+
+RegularFile readRegular(int directory, const std::string& name, int followFlags, std::size_t maxSize) {
+    RegularFile file;
+    const UniqueFd fd = openIfRegular(directory, name, followFlags, maxSize, file);
+    if (!fd) {
+        return file;
+    }
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            file.state = RegularFile::State::Unusable;
+            file.problem = std::strerror(errno);
+            file.content.clear();
+            break;
+        }
+        if (n == 0) {
+            break;
+        }
+        file.content.append(buffer, static_cast<std::size_t>(n));
+        if (file.content.size() > maxSize) {  // it grew while we read
+            file.state = RegularFile::State::Unusable;
+            file.problem = tooLarge(maxSize);
+            file.content.clear();
+            break;
+        }
+    }
+    return file;
 }
 
 }  // namespace
 
 RegularFile readRegularFile(const std::string& path, std::size_t maxSize) {
-    RegularFile file;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT) {
-            file.state = RegularFile::State::Unusable;
-            file.problem = std::strerror(errno);
-        }
-        return file;
-    }
-    struct stat status {};
-    file.state = RegularFile::State::Unusable;
-    if (::fstat(fd, &status) != 0) {
-        file.problem = std::strerror(errno);
-    } else if (!S_ISREG(status.st_mode)) {
-        file.problem = "not a regular file";
-    } else if (static_cast<std::size_t>(status.st_size) > maxSize) {
-        file.problem = "larger than " + std::to_string(maxSize >> 20) + " MiB";
-    } else {
-        file.state = RegularFile::State::Read;
-        char buffer[16384];
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n < 0) {
-                file.state = RegularFile::State::Unusable;
-                file.problem = std::strerror(errno);
-                file.content.clear();
-                break;
-            }
-            if (n == 0) {
-                break;
-            }
-            file.content.append(buffer, static_cast<std::size_t>(n));
-            if (file.content.size() > maxSize) {  // it grew while we read
-                file.state = RegularFile::State::Unusable;
-                file.problem = "larger than " + std::to_string(maxSize >> 20) + " MiB";
-                file.content.clear();
-                break;
-            }
-        }
-    }
-    ::close(fd);
-    return file;
+    return readRegular(AT_FDCWD, path, 0, maxSize);
 }
 
-std::optional<std::string> resolveSymlinks(const std::string& path) {
-    std::string current = path;
-    for (int hop = 0; hop < kMaxSymlinks; ++hop) {
-        struct stat status {};
-        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-            return current;
-        }
-        char target[PATH_MAX];
-        const ssize_t n = ::readlink(current.c_str(), target, sizeof target - 1);
-        if (n < 0) {
-            return std::nullopt;
-        }
-        const std::string next(target, static_cast<std::size_t>(n));
-        current = !next.empty() && next.front() == '/' ? next : directoryOf(current) + next;
-    }
-    return std::nullopt;
+RegularFile readRegularFileAt(int directory, const std::string& name, std::size_t maxSize) {
+    return readRegular(directory, name, O_NOFOLLOW, maxSize);
 }
 
 }  // namespace lumo

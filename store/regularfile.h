@@ -1,8 +1,8 @@
 // Reading a file that should be a plain regular file, without ever blocking on something else.
 #pragma once
 
+#include <fcntl.h>
 #include <cstddef>
-#include <optional>
 #include <string>
 
 namespace lumo {
@@ -15,12 +15,11 @@ struct RegularFile {
 };
 
 // Reads path whole when it is a regular file (a symlink to one included) of at most maxSize
-// bytes. A FIFO, a device or a directory is never read: it is opened without blocking and
-// examined first.
+// bytes. Nothing else is ever opened for reading: a FIFO, a device or a directory is only looked
+// at, since opening some of them does something.
 RegularFile readRegularFile(const std::string& path, std::size_t maxSize);
 
-// Where a save to path must write: path itself, or the file at the end of its chain of symlinks
-// (which need not exist yet). nullopt for a loop or a chain too long to follow.
-std::optional<std::string> resolveSymlinks(const std::string& path);
+// The same for name in directory (or AT_FDCWD), which is read only when it is no symlink.
+RegularFile readRegularFileAt(int directory, const std::string& name, std::size_t maxSize);
 
 }  // namespace lumo

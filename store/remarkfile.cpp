@@ -12,6 +12,7 @@
 #include "logging/logger.h"
 #include "store/atomicfile.h"
 #include "store/filelock.h"
+#include "store/ownlinks.h"
 #include "store/regularfile.h"
 #include "store/remarkjson.h"
 
@@ -23,17 +24,17 @@ constexpr auto kStaleTemporaryAge = std::chrono::minutes(5);
 
 // Keeps the bytes of a file that did not decode under a name of their own, never over an earlier
 // copy. Returns the copy's path, or nullopt when it could not be written.
-std::optional<std::string> keepAside(const std::string& target, const std::string& content, mode_t mode) {
+std::optional<std::string> keepAside(const OwnPath& target, const std::string& content, mode_t mode) {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     for (int n = 0; n < 100; ++n) {
-        const std::string copy =
-            target + ".damaged-" + stamp + (n == 0 ? std::string() : "-" + std::to_string(n));
-        const int fd =
-            ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0666);
+        const std::string suffix = ".damaged-" + std::string(stamp) + (n == 0 ? std::string() : "-" + std::to_string(n));
+        const std::string copy = target.name + suffix;
+        const int fd = ::openat(target.directory.get(), copy.c_str(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0666);
         if (fd < 0 && errno == EEXIST) {
             continue;
         }
@@ -45,10 +46,10 @@ std::optional<std::string> keepAside(const std::string& target, const std::strin
             ::fsync(fd) == 0;
         ::close(fd);
         if (!written) {
-            ::unlink(copy.c_str());
+            ::unlinkat(target.directory.get(), copy.c_str(), 0);
             return std::nullopt;
         }
-        return copy;
+        return target.path + suffix;
     }
     return std::nullopt;
 }
@@ -56,18 +57,17 @@ std::optional<std::string> keepAside(const std::string& target, const std::strin
 using BuildContent = std::function<RemarkMap(const std::optional<RemarkMap>& current)>;
 
 // Why the file at target may not be replaced; empty when it may. current is what it holds.
-std::string inspectTarget(const std::string& target, const struct stat& status,
-                          std::optional<RemarkMap>& current) {
+std::string inspectTarget(const OwnPath& target, const struct stat& status, std::optional<RemarkMap>& current) {
     if (!S_ISREG(status.st_mode)) {
         return "not a regular file";
     }
     if ((status.st_mode & S_IWUSR) == 0) {
         return "read-only";
     }
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (::faccessat(target.directory.get(), target.name.c_str(), W_OK, AT_EACCESS) != 0) {
         return std::string("not writable: ") + std::strerror(errno);
     }
-    const RegularFile file = readRegularFile(target, kMaxRemarkFileSize);
+    const RegularFile file = readRegularFileAt(target.directory.get(), target.name, kMaxRemarkFileSize);
     if (file.state != RegularFile::State::Read) {
         return "could not be read: " + (file.problem.empty() ? std::string("gone") : file.problem);
     }
@@ -77,7 +77,7 @@ std::string inspectTarget(const std::string& target, const struct stat& status,
         if (!copy) {
             return "did not decode, and its content could not be kept aside";
         }
-        logInfo("remark file did not decode; its content is kept", {{"file", target}, {"copy", *copy}});
+        logInfo("remark file did not decode; its content is kept", {{"file", target.path}, {"copy", *copy}});
     }
     return {};
 }
@@ -87,36 +87,41 @@ bool save(const std::string& path, const BuildContent& build) {
         logInfo("remarks not saved", {{"file", path}, {"err", why}});
         return false;
     };
-    const std::optional<std::string> target = resolveSymlinks(path);
-    if (!target) {
-        return refuse("too many levels of symbolic links");
+    const OwnPath target = resolveOwnLinks(path);
+    if (!target.problem.empty()) {
+        return refuse(target.problem);
     }
-    const FileLock lock(*target + ".lock");
+    const int directory = target.directory.get();
+    const FileLock lock(directory, target.name + ".lock", target.name);
     if (!lock.problem().empty()) {
         return refuse(lock.problem());
     }
-    removeStaleTemporaries(*target, kStaleTemporaryAge);
+    removeStaleTemporaries(directory, target.name, kStaleTemporaryAge);
 
     struct stat status {};
-    const bool exists = ::lstat(target->c_str(), &status) == 0;
+    const bool exists = ::fstatat(directory, target.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) {
         return refuse(std::strerror(errno));
     }
     std::optional<RemarkMap> current;
     if (exists) {
-        if (const std::string why = inspectTarget(*target, status, current); !why.empty()) {
+        if (const std::string why = inspectTarget(target, status, current); !why.empty()) {
             return refuse(why);
         }
     }
     const std::string error =
-        replaceFileContent(*target, encodeRemarks(build(current)), exists ? &status : nullptr);
+        replaceFileContent(directory, target.name, encodeRemarks(build(current)), exists ? &status : nullptr);
     return error.empty() || refuse(error);
 }
 
 }  // namespace
 
 RemarkMap loadRemarks(const std::string& path) {
-    const RegularFile file = readRegularFile(path, kMaxRemarkFileSize);
+    const OwnPath target = resolveOwnLinks(path);
+    if (!target.problem.empty()) {
+        return {};  // what a save would refuse to write is not taken in either
+    }
+    const RegularFile file = readRegularFileAt(target.directory.get(), target.name, kMaxRemarkFileSize);
     if (file.state != RegularFile::State::Read) {
         return {};
     }

@@ -9,13 +9,14 @@ namespace lumo {
 
 inline constexpr const char* kRemarkFileName = "device_remarks.json";
 
-// An empty map when the file is missing, is no regular file of sane size, cannot be read or does
-// not decode. Never blocks, whatever stands at path.
+// An empty map when the file is missing, is no regular file of sane size, cannot be read, does
+// not decode, or is reached through another user's symlink. Never blocks, whatever stands at path.
 RemarkMap loadRemarks(const std::string& path = kRemarkFileName);
 
-// Writes remarks as the whole file: through a symlink to its target, atomically, under a lock
-// shared with other lumo processes. A file that is not regular, could not be read, or was made
-// read-only is never replaced; one that does not decode is first kept beside it under a new name.
+// Writes remarks as the whole file: through the user's own symlinks to their target (never through
+// another user's), atomically, under a lock shared with other lumo processes. A file that is not
+// regular, could not be read, or was made read-only is never replaced; one that does not decode is
+// first kept beside it under a new name.
 // A failed save logs one line saying why and returns false; nothing is shown to the user.
 bool saveRemarks(const RemarkMap& remarks, const std::string& path = kRemarkFileName);
 

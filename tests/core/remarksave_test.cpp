@@ -1,6 +1,7 @@
 // Saving remarks where the file is not what it seems: links, FIFOs, devices, files lumo may not
 // read or write, damaged files, leftovers of killed saves, and two lumo processes at once.
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -96,6 +97,16 @@ void age(const fs::path& file, std::chrono::minutes by) {
     ASSERT_EQ(::utimes(file.c_str(), times), 0);
 }
 
+// The pid of a process that has come and gone.
+pid_t deadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, RemarkSaveTest,
     ::testing::Values(
@@ -188,24 +199,125 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         SaveCase{"stale_temporaries_of_ours_are_removed", false,
                  [](const fs::path& dir) {
-                     for (const char* name :
-                          {"device_remarks.json.tmp.123.4", "device_remarks.json.tmp.124.0",
-                           "device_remarks.json.tmp.x.1", "notes.json.tmp.1.2"}) {
+                     const std::string gone = std::to_string(deadPid());
+                     const std::string running = std::to_string(::getpid());
+                     for (const std::string& name : std::vector<std::string>{
+                              "device_remarks.json.tmp." + gone + ".4", "device_remarks.json.tmp." + gone + ".0",
+                           "device_remarks.json.tmp." + running + ".7", "device_remarks.json.tmp.x.1",
+                           "notes.json.tmp." + gone + ".2"}) {
                          writeFile((dir / name).string(), "partial");
                      }
-                     age(dir / "device_remarks.json.tmp.123.4", std::chrono::minutes(10));
-                     age(dir / "device_remarks.json.tmp.x.1", std::chrono::minutes(10));
-                     age(dir / "notes.json.tmp.1.2", std::chrono::minutes(10));
+                     for (const std::string& name : std::vector<std::string>{
+                              "device_remarks.json.tmp." + gone + ".4",
+                                                     "device_remarks.json.tmp." + running + ".7",
+                                                     std::string("device_remarks.json.tmp.x.1"),
+                                                     "notes.json.tmp." + gone + ".2"}) {
+                         age(dir / name, std::chrono::minutes(10));
+                     }
+                     writeFile((dir / "gone").string(), gone);
                  },
                  true,
                  [](const fs::path& dir) {
-                     EXPECT_FALSE(fs::exists(dir / "device_remarks.json.tmp.123.4"));
-                     EXPECT_TRUE(fs::exists(dir / "device_remarks.json.tmp.124.0"))
+                     const std::string gone = readFile((dir / "gone").string());
+                     EXPECT_FALSE(fs::exists(dir / ("device_remarks.json.tmp." + gone + ".4")));
+                     EXPECT_TRUE(fs::exists(dir / ("device_remarks.json.tmp." + gone + ".0")))
                          << "another save may be under way";
+                     EXPECT_TRUE(fs::exists(dir / ("device_remarks.json.tmp." + std::to_string(::getpid()) + ".7")))
+                         << "its process still runs";
                      EXPECT_TRUE(fs::exists(dir / "device_remarks.json.tmp.x.1"));
-                     EXPECT_TRUE(fs::exists(dir / "notes.json.tmp.1.2"));
+                     EXPECT_TRUE(fs::exists(dir / ("notes.json.tmp." + gone + ".2")));
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Runs body in a child as uid (and gid) uid, no groups; its exit status, or -1.
+int runAs(uid_t uid, const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) {
+            ::_exit(100);
+        }
+        ::_exit(body());
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Two ordinary users share a sticky directory, as in /tmp. What one of them plants there never
+// makes the other's lumo write where it points, nor take its lock away, nor lose its leftovers.
+TEST(RemarkSave, AnotherUsersLinksAreNeverFollowed) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as two users";
+    }
+    constexpr uid_t kVictim = testing::kNobody;
+    constexpr uid_t kIntruder = testing::kNobody - 1;
+    testing::TempDir root;
+    const fs::path shared = root.path() / "shared";
+    const fs::path home = root.path() / "home";
+    fs::create_directory(shared);
+    fs::create_directory(home);
+    ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(::chown(home.c_str(), kVictim, kVictim), 0);
+    const std::string bashrc = "export PATH=$HOME/bin:$PATH\n";
+    writeFile((home / ".bashrc").string(), bashrc);
+    ASSERT_EQ(::chown((home / ".bashrc").c_str(), kVictim, kVictim), 0);
+    const std::string gone = std::to_string(deadPid());
+    const std::string leftover = "device_remarks.json.tmp." + gone + ".0";
+
+    ASSERT_EQ(runAs(kIntruder,
+                    [&] {
+                        std::error_code failed;
+                        fs::create_symlink(home / ".bashrc", shared / "device_remarks.json", failed);
+                        fs::create_symlink(home / "elsewhere", shared / "planted.json.lock", failed);
+                        writeFile((shared / "theirs.json.lock").string(), "");  // 0644: EACCES for others
+                        writeFile((shared / leftover).string(), R"({"devices": [{"mac": "m", "remark": "x"}]})");
+                        const timeval then{::time(nullptr) - 600, 0};
+                        const timeval times[2] = {then, then};
+                        return failed || ::utimes((shared / leftover).c_str(), times) != 0 ? 1 : 0;
+                    }),
+              0);
+
+    const std::string log = (home / "lumo.log").string();
+    const int victim = runAs(kVictim, [&] {
+        if (!openLogFile(log).empty()) {
+            return 1;
+        }
+        fs::current_path(shared);
+        RemarkMap remarks = loadRemarks();
+        if (!remarks.empty()) {
+            return 2;  // nothing taken in through the planted link
+        }
+        if (saveRemark(remarks, "m", "through their link")) {
+            return 3;
+        }
+        fs::create_symlink(home / "mine.json", "mine.json");
+        if (!saveRemark(remarks, "m", "through my link", "mine.json")) {
+            return 4;
+        }
+        if (saveRemark(remarks, "m", "beside their lock", "planted.json") ||
+            saveRemark(remarks, "m", "beside their lock", "theirs.json")) {
+            return 5;
+        }
+        return saveRemark(remarks, "m", "here", "direct.json") ? 0 : 6;
+    });
+    EXPECT_EQ(victim, 0) << readFile(log);
+
+    EXPECT_EQ(readFile((home / ".bashrc").string()), bashrc) << "their link's target, byte for byte";
+    EXPECT_TRUE(fs::is_symlink(shared / "device_remarks.json"));
+    expectRemarks(home / "mine.json", {{"m", "through my link"}});
+    EXPECT_TRUE(fs::is_symlink(shared / "mine.json"));
+    EXPECT_FALSE(fs::exists(shared / "planted.json"));
+    EXPECT_FALSE(fs::exists(shared / "theirs.json"));
+    EXPECT_FALSE(fs::exists(home / "elsewhere"));
+    EXPECT_TRUE(fs::exists(shared / leftover)) << "another user's leftover is theirs to remove";
+    expectRemarks(shared / "direct.json", {{"m", "here"}});
+    for (const auto& entry : fs::directory_iterator(home)) {
+        EXPECT_EQ(entry.path().filename().string().find(".damaged-"), std::string::npos) << entry.path();
+    }
+    const std::string said = readFile(log);
+    EXPECT_NE(said.find("err=\"a symbolic link of another user\""), std::string::npos) << said;
+    EXPECT_NE(said.find("lock file"), std::string::npos) << said;
+}
 
 TEST(RemarkSave, NotRegularFilesNeverHoldUpTheLog) {
     testing::TempDir dir;

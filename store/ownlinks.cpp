@@ -1,0 +1,119 @@
+#include "store/ownlinks.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+namespace lumo {
+namespace {
+
+constexpr int kMaxSymlinks = 40;
+
+#ifdef O_PATH
+constexpr int kDirectoryOnly = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kDirectoryOnly = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+struct Split {
+    std::string directory;  // empty: the one the name was relative to
+    std::string name;
+};
+
+Split split(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return {{}, path};
+    }
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+struct Link {
+    bool isLink = false;
+    std::string target;
+    std::string problem;  // the name could not be examined; ENOENT is no problem
+    bool missing = false;
+};
+
+// What stands at name in directory, looked at without following it.
+Link examine(int directory, const std::string& name) {
+    Link link;
+    struct stat status {};
+#ifdef O_PATH
+    const UniqueFd fd(::openat(directory, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const bool seen = fd && ::fstat(fd.get(), &status) == 0;
+#else
+    const bool seen = ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+#endif
+    if (!seen) {
+        link.missing = errno == ENOENT;
+        link.problem = link.missing ? std::string() : std::strerror(errno);
+        return link;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+        return link;
+    }
+    link.isLink = true;
+    if (status.st_uid != ::geteuid()) {
+        link.problem = "a symbolic link of another user";
+        return link;
+    }
+    char target[PATH_MAX];
+#ifdef O_PATH
+    const ssize_t n = ::readlinkat(fd.get(), "", target, sizeof target);
+#else
+    const ssize_t n = ::readlinkat(directory, name.c_str(), target, sizeof target);
+#endif
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof target) {
+        link.problem = n < 0 ? std::strerror(errno) : "link target too long";
+        return link;
+    }
+    link.target.assign(target, static_cast<std::size_t>(n));
+    return link;
+}
+
+}  // namespace
+
+OwnPath resolveOwnLinks(const std::string& path) {
+    OwnPath result;
+    result.path = path;
+    Split at = split(path);
+    UniqueFd directory(::openat(AT_FDCWD, at.directory.empty() ? "." : at.directory.c_str(), kDirectoryOnly));
+    for (int hop = 0; hop <= kMaxSymlinks; ++hop) {
+        if (!directory) {
+            result.problem = std::strerror(errno);
+            return result;
+        }
+        if (at.name.empty() || at.name == "." || at.name == "..") {
+            result.problem = "not a file name";
+            return result;
+        }
+        const Link link = examine(directory.get(), at.name);
+        if (!link.problem.empty()) {
+            result.problem = link.problem;
+            return result;
+        }
+        if (!link.isLink) {
+            result.directory = std::move(directory);
+            result.name = std::move(at.name);
+            return result;
+        }
+        const std::size_t slash = result.path.rfind('/');
+        result.path = !link.target.empty() && link.target.front() == '/' ? link.target
+                      : slash == std::string::npos ? link.target
+                                                   : result.path.substr(0, slash + 1) + link.target;
+        at = split(link.target);
+        if (!at.directory.empty()) {
+            const bool absolute = at.directory.front() == '/';
+            directory = UniqueFd(
+                ::openat(absolute ? AT_FDCWD : directory.get(), at.directory.c_str(), kDirectoryOnly));
+        }
+    }
+    result.problem = std::strerror(ELOOP);
+    return result;
+}
+
+}  // namespace lumo

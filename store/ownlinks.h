@@ -1,0 +1,26 @@
+// Following symbolic links the way the kernel does in a sticky directory: only the user's own.
+#pragma once
+
+#include <string>
+
+#include "store/uniquefd.h"
+
+namespace lumo {
+
+// Where a path leads: the directory that holds the file, open, and the file's name in it. Work
+// relative to the directory (openat, renameat, unlinkat), so that a path swapped meanwhile
+// redirects nothing.
+struct OwnPath {
+    UniqueFd directory;
+    std::string name;     // the last component; no symlink of ours stood there when it was looked at
+    std::string path;     // the same place as a path, for messages only
+    std::string problem;  // why path may not be followed; then directory is closed
+};
+
+// Follows path's chain of symlinks at its last component, at most 40 of them, each opened without
+// following and checked before it is read: a link owned by anybody but the effective user ends the
+// walk with a problem. The file at the end need not exist. Links among the directories on the way
+// are the kernel's to follow, as for any open.
+OwnPath resolveOwnLinks(const std::string& path);
+
+}  // namespace lumo
