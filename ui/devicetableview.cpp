@@ -9,6 +9,7 @@
 
 #include "ui/devicecelldelegate.h"
 #include "ui/devicetablemodel.h"
+#include "ui/plaintooltip.h"
 
 namespace lumo {
 namespace {
@@ -114,7 +115,8 @@ bool DeviceTableView::viewportEvent(QEvent* event) {
         QToolTip::hideText();
         event->ignore();
     } else {
-        QToolTip::showText(help->globalPos(), lines.join(QLatin1Char('\n')), viewport(), visualRect(index));
+        QToolTip::showText(help->globalPos(), plainTooltip(lines.join(QLatin1Char('\n'))), viewport(),
+                           visualRect(index));
     }
     return true;
 }

@@ -6,6 +6,8 @@
 #include <QAccessible>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QTextDocument>
+#include <QLabel>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QToolTip>
@@ -48,7 +50,24 @@ QString cellName(DeviceTableView& table, int row, int column) {
     return cell ? cell->text(QAccessible::Name) : QStringLiteral("(no cell)");
 }
 
-// The tooltip the pointer gets resting on a cell; empty when none shows.
+// What the tooltip label on screen shows, as plain text: rendered the way its QLabel renders it.
+QString shownTooltip() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        const auto* label = qobject_cast<QLabel*>(widget);
+        if (label != nullptr && widget->inherits("QTipLabel") && widget->isVisible()) {
+            QTextDocument shown;
+            if (Qt::mightBeRichText(label->text())) {
+                shown.setHtml(label->text());
+            } else {
+                shown.setPlainText(label->text());
+            }
+            return shown.toPlainText();
+        }
+    }
+    return QStringLiteral("(no tooltip label)");
+}
+
+// The tooltip the pointer gets resting on a cell, as shown; empty when none shows.
 QString tooltipOf(DeviceTableView& table, int row, int column) {
     QToolTip::hideText();  // it goes after a short delay
     if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) {
@@ -57,7 +76,7 @@ QString tooltipOf(DeviceTableView& table, int row, int column) {
     const QPoint at = table.cellRect(row, column).center();
     QHelpEvent help(QEvent::ToolTip, at, table.viewport()->mapToGlobal(at));
     QApplication::sendEvent(table.viewport(), &help);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
+    return QToolTip::isVisible() ? shownTooltip() : QString();
 }
 
 }  // namespace
@@ -118,6 +137,19 @@ private slots:
         QCOMPARE(s.cell(2, 2), QStringLiteral("line↵two↵three"));
         s.clickCell(2, 2);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("line\u2028two\nthree"));
+    }
+
+    // A remark that looks like HTML shows as the characters it is: no bold, no image read from a path.
+    void tooltipsShowTextFromFilesAsItIs() {
+        Session s;
+        const std::string tail = " long long long long long long long long long long long long";
+        const std::string bold = "<b>x</b>" + tail;
+        const std::string image = "<img src=\"missing\">" + tail;
+        saveRemarks({{"02:00:00:00:01:01", bold}, {"02:00:00:00:01:02", image}});
+        s.state->remarks = loadRemarks();
+        QVERIFY(s.scanAndWait());
+        QCOMPARE(tooltipOf(s.table(), 1, 2), QString::fromStdString(bold));
+        QCOMPARE(tooltipOf(s.table(), 2, 2), QString::fromStdString(image));
     }
 
     void theWindowNeverGetsTooNarrowForTheColumns() {
