@@ -65,8 +65,9 @@ void copyRow(WindowState& state, int row) {
     if (shown == nullptr) {
         return;
     }
-    const std::string line = shown->IP + '\t' + shown->MAC + '\t' + onOneLine(shown->Remark) + '\t' +
-                             (shown->Online ? "true" : "false");
+    // Spreadsheets paste a tab-separated line as cells: each is guarded as the CSV export guards it.
+    const std::string line = spreadsheetText(shown->IP) + '\t' + spreadsheetText(shown->MAC) + '\t' +
+                             spreadsheetText(onOneLine(shown->Remark)) + '\t' + (shown->Online ? "true" : "false");
     QGuiApplication::clipboard()->setText(QString::fromStdString(line));
     showToast(state.myWindow.get(), QString::fromUtf8(kCopyNotice));
 }

@@ -11,14 +11,18 @@
 namespace lumo {
 
 // RFC 4180, UTF-8 with a byte-order mark (so that spreadsheets read Chinese remarks right), CRLF
-// line ends; the header IP,MAC,Remark,Online,Vendor, then one row per device in order, Online as
-// true or false, Vendor as vendorOf says. A field that a spreadsheet would take for a formula
-// (starting with =, +, -, @, a tab or a carriage return) is written with a ' before it, as OWASP
-// advises against CSV injection.
+// line ends, every field in quotes; the header IP,MAC,Remark,Online,Vendor, then one row per
+// device in order, Online as true or false, Vendor as vendorOf says. A field that a spreadsheet
+// could take for a formula (see mightBeFormula) is written with a ' before it, as OWASP advises
+// against CSV injection.
 std::string devicesCsv(const std::vector<Device>& devices,
                        const std::function<std::string(const Device&)>& vendorOf);
 
-// The field as it stands in a row: guarded, then quoted where RFC 4180 needs it.
+// The field as it stands in a row: guarded, then quoted.
 std::string csvCell(std::string_view text);
+
+// text as a spreadsheet may take it in, pasted or imported: with a ' before it when it might be
+// taken for a formula.
+std::string spreadsheetText(std::string_view text);
 
 }  // namespace lumo

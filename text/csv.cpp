@@ -1,5 +1,8 @@
 #include "text/csv.h"
 
+#include "text/unicodeclass.h"
+#include "text/utf8.h"
+
 namespace lumo {
 namespace csvdetail {
 
@@ -38,10 +41,42 @@ std::size_t readRecord(std::string_view text, std::size_t pos, std::vector<std::
 
 }  // namespace csvdetail
 
-std::string csvField(std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(field);
+namespace {
+
+bool isFormulaStart(char32_t c) {
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+// Whether the cell that starts at pos would start a formula.
+bool formulaStartsAt(std::string_view text, std::size_t pos) {
+    while (pos < text.size()) {
+        const Utf8Step step = decodeUtf8(text, pos);
+        if (isFormulaStart(step.codePoint)) {
+            return true;
+        }
+        if (!isUnicodeSpace(step.codePoint) && !isFormatCharacter(step.codePoint)) {
+            return false;
+        }
+        pos += step.length;
     }
+    return false;
+}
+
+}  // namespace
+
+bool mightBeFormula(std::string_view text) {
+    if (formulaStartsAt(text, 0)) {
+        return true;
+    }
+    for (std::size_t at = 0; (at = text.find_first_of("\t;,", at)) != std::string_view::npos; ++at) {
+        if (formulaStartsAt(text, at + 1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string csvField(std::string_view field) {
     std::string quoted = "\"";
     for (const char c : field) {
         quoted += c;

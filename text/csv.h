@@ -13,9 +13,13 @@ namespace lumo {
 template <typename OnRecord>
 void forEachCsvRecord(std::string_view text, OnRecord&& onRecord);
 
-// field as it must stand in a record: in quotes, inner quotes doubled, when it holds a comma, a
-// quote or a line break; as it is otherwise.
+// field as it stands in a record: in quotes, inner quotes doubled.
 std::string csvField(std::string_view field);
+
+// True when a spreadsheet could take text, or a cell it splits text into at a tab, ';' or ',', for a
+// formula: when it starts with =, +, -, @, a tab or a carriage return once white space and invisible
+// format characters (a byte-order mark, a zero-width space) are skipped.
+bool mightBeFormula(std::string_view text);
 
 namespace csvdetail {
 std::size_t readRecord(std::string_view text, std::size_t pos, std::vector<std::string>& fields);

@@ -33,4 +33,8 @@ bool isPrintable(char32_t c) {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & kPrintableCategories) != 0;
 }
 
+bool isFormatCharacter(char32_t c) {
+    return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_CF_MASK) != 0;
+}
+
 }  // namespace lumo

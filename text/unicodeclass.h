@@ -11,4 +11,8 @@ bool isUnicodeSpace(char32_t codePoint);
 // private-use, unassigned characters and all other separators are not printable.
 bool isPrintable(char32_t codePoint);
 
+// The general category Cf (format): soft hyphen, zero-width characters, bidirectional controls, the
+// byte-order mark and the like, which show as nothing.
+bool isFormatCharacter(char32_t codePoint);
+
 }  // namespace lumo

@@ -68,11 +68,48 @@ TEST(DeviceCsv, ReadsBackWithAnyRfc4180Reader) {
     EXPECT_EQ(rows, expected);
 }
 
-TEST(DeviceCsv, EveryFormulaStartIsGuarded) {
-    for (const char* start : {"=", "+", "-", "@", "\t", "\r"}) {
-        EXPECT_EQ(csvCell(std::string(start) + "x"), std::string("\"'") + start + "x\"") << start;
+TEST(DeviceCsv, EveryFieldIsQuotedAndTheHeaderToo) {
+    const std::string csv = devicesCsv({{"198.51.100.11", "02:00:00:00:01:01", "", true}},
+                                       [](const Device&) { return std::string(); });
+    EXPECT_EQ(csv, "\xEF\xBB\xBF\"IP\",\"MAC\",\"Remark\",\"Online\",\"Vendor\"\r\n"
+                   "\"198.51.100.11\",\"02:00:00:00:01:01\",\"\",\"true\",\"\"\r\n");
+}
+
+// What a spreadsheet could run as a formula, also in a cell it splits off at a tab, ';' or ',',
+// and also behind white space or characters that show as nothing.
+TEST(DeviceCsv, AnythingThatCouldStartAFormulaIsGuarded) {
+    struct Case {
+        const char* text;
+        const char* cell;
+    };
+    const Case cases[] = {
+        {"=x", "\"'=x\""},
+        {"+x", "\"'+x\""},
+        {"-x", "\"'-x\""},
+        {"@x", "\"'@x\""},
+        {"\tx", "\"'\tx\""},
+        {"\rx", "\"'\rx\""},
+        {" =1+1", "\"' =1+1\""},
+        {"\u00a0\u3000@SUM(A1)", "\"'\u00a0\u3000@SUM(A1)\""},
+        {"\xEF\xBB\xBF=1+1", "\"'\xEF\xBB\xBF=1+1\""},  // a byte-order mark
+        {"\u200b=1+1", "\"'\u200b=1+1\""},                // a zero-width space
+        {"\u202e=1+1", "\"'\u202e=1+1\""},                // a bidirectional override
+        {"ok;=cmd|' /C calc'!A0", "\"'ok;=cmd|' /C calc'!A0\""},
+        {"a\t=1+1", "\"'a\t=1+1\""},
+        {"a, -1", "\"'a, -1\""},
+        {"a;\u200b +1", "\"'a;\u200b +1\""},
+        {"=\"quoted\"", "\"'=\"\"quoted\"\"\""},
+        {"a=b", "\"a=b\""},
+        {"1,5 m", "\"1,5 m\""},
+        {"a; b", "\"a; b\""},
+        {"x-1", "\"x-1\""},
+        {"打印机 -2F", "\"打印机 -2F\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"", "\"\""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(csvCell(c.text), c.cell) << c.text;
     }
-    EXPECT_EQ(csvCell("a=b"), "a=b");
 }
 
 }  // namespace

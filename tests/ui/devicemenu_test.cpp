@@ -69,6 +69,12 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(),
                  QStringLiteral("198.51.100.12\t02:00:00:00:01:02\ttab here and a line\ttrue"));
         QVERIFY(s.toast() != nullptr);
+
+        // Pasted into a spreadsheet, each field is a cell: one that could start a formula is guarded.
+        s.state->devices[1].Remark = "ok;=cmd|' /C calc'!A0";
+        choose(menu, kCopyRowAction);
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("198.51.100.12\t02:00:00:00:01:02\t'ok;=cmd|' /C calc'!A0\ttrue"));
     }
 
     void theMenuKeyPutsTheMenuAtTheCurrentCell() {
@@ -103,8 +109,8 @@ private slots:
                  qPrintable(suggested));
         const std::string csv = testing::readFile(path.toStdString());
         QCOMPARE(csv.substr(0, 3), std::string("\xEF\xBB\xBF"));  // a byte-order mark first
-        QCOMPARE(csv.substr(3, 29), std::string("IP,MAC,Remark,Online,Vendor\r\n"));
-        QVERIFY(csv.find("198.51.100.11,02:00:00:00:01:01,printer,true,locally administered\r\n") !=
+        QCOMPARE(csv.substr(3, 39), std::string("\"IP\",\"MAC\",\"Remark\",\"Online\",\"Vendor\"\r\n"));
+        QVERIFY(csv.find("\"198.51.100.11\",\"02:00:00:00:01:01\",\"printer\",\"true\",\"locally administered\"\r\n") !=
                 std::string::npos);
 
         s.state->chooseExportFile = [](QWidget*, const QString&) {
