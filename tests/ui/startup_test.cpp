@@ -14,6 +14,7 @@
 #include "tests/support/tempdir.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumo {
 namespace {
@@ -172,6 +173,32 @@ private slots:
         std::fclose(out);
         QVERIFY2(QString::fromUtf8(line).startsWith(QStringLiteral("无法创建日志文件： open lumo.log: ")),
                  line);
+    }
+
+    // Only the user's own link is followed to the log: another user's counts as a log that cannot
+    // be opened, and what it points to stays as it was.
+    void theLogFollowsOnlyTheUsersOwnLink() {
+        if (::geteuid() != 0) {
+            QSKIP("needs root to give a link to another user");
+        }
+        testing::InTempDir cwd;
+        testing::writeFile("target", "theirs\n");
+        QCOMPARE(::symlink("target", "lumo.log"), 0);
+        QCOMPARE(::lchown("lumo.log", ::geteuid() + 1, static_cast<gid_t>(-1)), 0);
+        std::FILE* out = std::tmpfile();
+        setUpLogging(out);
+        std::rewind(out);
+        char line[256] = {};
+        QVERIFY(std::fgets(line, sizeof line, out));
+        std::fclose(out);
+        QCOMPARE(QString::fromUtf8(line),
+                 QStringLiteral("无法创建日志文件： open lumo.log: a symbolic link of another user\n"));
+        QCOMPARE(testing::readFile("target"), std::string("theirs\n"));
+
+        QCOMPARE(::lchown("lumo.log", ::geteuid(), static_cast<gid_t>(-1)), 0);
+        setUpLogging();
+        qWarning("through my own link");
+        QVERIFY(testing::readFile("target").find("through my own link") != std::string::npos);
     }
 
     void unwritableLogSaysSoOnStandardOutput() {
