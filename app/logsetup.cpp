@@ -2,8 +2,8 @@
 
 #include <QString>
 
+#include "files/ownlinks.h"
 #include "logging/logger.h"
-#include "store/ownlinks.h"
 
 namespace lumo {
 namespace {

@@ -10,7 +10,7 @@
 #include <QMenu>
 #include <QSaveFile>
 
-#include "store/devicecsv.h"
+#include "export/devicecsv.h"
 #include "store/remarkfile.h"
 #include "ui/devicetablemodel.h"
 #include "ui/errormessage.h"

@@ -12,7 +12,7 @@
 
 #include "discovery/device.h"
 #include "discovery/sweep.h"
-#include "discovery/vendors.h"
+#include "identity/vendors.h"
 #include "store/remarkmap.h"
 
 class QComboBox;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "discovery/vendors.h"
-#include "store/devicecsv.h"
+#include "export/devicecsv.h"
+#include "identity/vendors.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "discovery/arptable.h"
 
-#include "discovery/program.h"
+#include "process/program.h"
 #include "text/unicodeclass.h"
 #include "text/utf8.h"
 

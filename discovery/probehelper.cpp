@@ -8,7 +8,7 @@
 
 #include "discovery/echosocket.h"
 #include "discovery/probeprotocol.h"
-#include "discovery/program.h"
+#include "process/program.h"
 
 #ifndef LUMO_HELPER_FROM_BINDIR
 #define LUMO_HELPER_FROM_BINDIR "../libexec/lumo"

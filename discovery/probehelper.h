@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "discovery/childprocess.h"
+#include "process/childprocess.h"
 
 namespace lumo {
 

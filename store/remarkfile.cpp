@@ -9,11 +9,11 @@
 #include <functional>
 #include <optional>
 
+#include "files/atomicfile.h"
+#include "files/filelock.h"
+#include "files/ownlinks.h"
+#include "files/regularfile.h"
 #include "logging/logger.h"
-#include "store/atomicfile.h"
-#include "store/filelock.h"
-#include "store/ownlinks.h"
-#include "store/regularfile.h"
 #include "store/remarkjson.h"
 
 namespace lumo {

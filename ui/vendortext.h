@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "discovery/vendors.h"
+#include "identity/vendors.h"
 
 namespace lumo {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "discovery/program.h"
+#include "process/program.h"
 #include "tests/support/fakeprogram.h"
 
 namespace lumo {

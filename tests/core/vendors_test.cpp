@@ -1,8 +1,8 @@
-#include "discovery/vendors.h"
+#include "identity/vendors.h"
 
 #include <gtest/gtest.h>
 
-#include "store/devicecsv.h"
+#include "export/devicecsv.h"
 #include "tests/support/tempdir.h"
 
 namespace lumo {

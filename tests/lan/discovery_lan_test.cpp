@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "discovery/childprocess.h"
 #include "discovery/devicelist.h"
 #include "discovery/openfilelimit.h"
 #include "discovery/ping.h"
 #include "discovery/probehelper.h"
 #include "discovery/sweep.h"
 #include "logging/logger.h"
+#include "process/childprocess.h"
 #include "tests/lan/testlan.h"
 #include "tests/support/nobody.h"
 #include "tests/support/progresscollector.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "discovery/program.h"
+#include "process/program.h"
 #include "tests/support/tempdir.h"
 
 namespace lumo::testing {

@@ -1,4 +1,4 @@
-#include "store/atomicfile.h"
+#include "files/atomicfile.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "store/ownlinks.h"
+#include "files/ownlinks.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "discovery/program.h"
+#include "process/program.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "discovery/childprocess.h"
+#include "process/childprocess.h"
 
 extern char** environ;
 

@@ -1,8 +1,8 @@
-#include "discovery/vendors.h"
+#include "identity/vendors.h"
 
 #include <array>
 
-#include "store/regularfile.h"
+#include "files/regularfile.h"
 #include "text/csv.h"
 #include "text/hex.h"
 

@@ -1,4 +1,4 @@
-#include "store/filelock.h"
+#include "files/filelock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

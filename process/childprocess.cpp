@@ -1,4 +1,4 @@
-#include "discovery/childprocess.h"
+#include "process/childprocess.h"
 
 #include <fcntl.h>
 #include <poll.h>

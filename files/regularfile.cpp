@@ -1,11 +1,11 @@
-#include "store/regularfile.h"
+#include "files/regularfile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
 
-#include "store/uniquefd.h"
+#include "files/uniquefd.h"
 
 namespace lumo {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "store/uniquefd.h"
+#include "files/uniquefd.h"
 
 namespace lumo {
 

@@ -1,4 +1,4 @@
-#include "store/devicecsv.h"
+#include "export/devicecsv.h"
 
 #include "text/csv.h"
 
