@@ -67,7 +67,8 @@ void copyRow(WindowState& state, int row) {
     }
     // Spreadsheets paste a tab-separated line as cells: each is guarded as the CSV export guards it.
     const std::string line = spreadsheetText(shown->IP) + '\t' + spreadsheetText(shown->MAC) + '\t' +
-                             spreadsheetText(onOneLine(shown->Remark)) + '\t' + (shown->Online ? "true" : "false");
+                             spreadsheetText(onOneLine(shown->Remark)) + '\t' +
+                             (shown->Online ? "true" : "false");
     QGuiApplication::clipboard()->setText(QString::fromStdString(line));
     showToast(state.myWindow.get(), QString::fromUtf8(kCopyNotice));
 }

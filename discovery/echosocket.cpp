@@ -128,8 +128,8 @@ EchoRequest newEchoRequest(std::uint16_t id, const sockaddr_in& target) {
 ssize_t receiveFrom(int fd, std::span<std::uint8_t> buffer, std::uint32_t& source) {
     sockaddr_in from{};
     socklen_t length = sizeof from;
-    const ssize_t n =
-        ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &length);
+    const ssize_t n = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                 reinterpret_cast<sockaddr*>(&from), &length);
     source = n >= 0 && length >= sizeof from && from.sin_family == AF_INET ? from.sin_addr.s_addr : 0;
     return n;
 }

@@ -47,7 +47,8 @@ std::vector<std::uint8_t> buildEchoRequest(const EchoRequest& request) {
 }
 
 bool isReplyTo(std::span<const std::uint8_t> icmp, std::uint32_t source, const EchoRequest& request) {
-    if (source != request.target || icmp.size() < kIcmpHeaderSize + kEchoDataSize || icmp[0] != kEchoReplyType) {
+    if (source != request.target || icmp.size() < kIcmpHeaderSize + kEchoDataSize ||
+        icmp[0] != kEchoReplyType) {
         return false;
     }
     if (readBigEndian16(icmp, 4) != request.id || readBigEndian16(icmp, 6) != request.sequence) {

@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <atomic>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 
@@ -108,7 +108,8 @@ std::string replaceFileContent(int directory, const std::string& name, std::stri
         if (existing == nullptr) {
             return failed("create");
         }
-        return writeInPlace(directory, name, content);  // the directory takes no new file, the file may still be written
+        // The directory takes no new file; the file itself may still be written.
+        return writeInPlace(directory, name, content);
     }
     std::string error;
     bool ownerKept = true;

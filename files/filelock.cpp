@@ -20,7 +20,8 @@ constexpr auto kLockRetry = std::chrono::milliseconds(10);
 
 FileLock::FileLock(int directory, const std::string& lockName, const std::string& fileName) {
     constexpr const char* kNotOurs = "lock file: not a regular file of this user's";
-    m_fd = ::openat(directory, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    m_fd =
+        ::openat(directory, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     bool ownLockFile = true;
     if (m_fd < 0) {
         const int openErrno = errno;

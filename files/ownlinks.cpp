@@ -75,6 +75,15 @@ Link examine(int directory, const std::string& name) {
     return link;
 }
 
+// Where a link at path to target leads, as a path.
+std::string followedPath(const std::string& path, const std::string& target) {
+    const std::size_t slash = path.rfind('/');
+    if ((!target.empty() && target.front() == '/') || slash == std::string::npos) {
+        return target;
+    }
+    return path.substr(0, slash + 1) + target;
+}
+
 }  // namespace
 
 OwnPath resolveOwnLinks(const std::string& path) {
@@ -101,10 +110,7 @@ OwnPath resolveOwnLinks(const std::string& path) {
             result.name = std::move(at.name);
             return result;
         }
-        const std::size_t slash = result.path.rfind('/');
-        result.path = !link.target.empty() && link.target.front() == '/' ? link.target
-                      : slash == std::string::npos ? link.target
-                                                   : result.path.substr(0, slash + 1) + link.target;
+        result.path = followedPath(result.path, link.target);
         at = split(link.target);
         if (!at.directory.empty()) {
             const bool absolute = at.directory.front() == '/';

@@ -40,8 +40,8 @@ UniqueFd openIfRegular(int directory, const std::string& name, int followFlags, 
     }
 #ifdef O_PATH
     // The very file looked at, through its descriptor's magic link.
-    UniqueFd fd(::open(("/proc/self/fd/" + std::to_string(look.get())).c_str(),
-                       O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(
+        ::open(("/proc/self/fd/" + std::to_string(look.get())).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
 #else
     UniqueFd fd(::openat(directory, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | followFlags));
 #endif

@@ -268,8 +268,7 @@ std::optional<std::string> ChildProcess::waitUntil(Clock::time_point deadline) {
     }
     for (;;) {
         siginfo_t info{};
-        const int waited =
-            ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT);
+        const int waited = ::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT);
         if (waited == 0 && info.si_pid == m_pid) {
             return reap();
         }

@@ -31,7 +31,8 @@ std::optional<std::string> keepAside(const OwnPath& target, const std::string& c
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     for (int n = 0; n < 100; ++n) {
-        const std::string suffix = ".damaged-" + std::string(stamp) + (n == 0 ? std::string() : "-" + std::to_string(n));
+        const std::string suffix =
+            ".damaged-" + std::string(stamp) + (n == 0 ? std::string() : "-" + std::to_string(n));
         const std::string copy = target.name + suffix;
         const int fd = ::openat(target.directory.get(), copy.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0666);
@@ -57,7 +58,8 @@ std::optional<std::string> keepAside(const OwnPath& target, const std::string& c
 using BuildContent = std::function<RemarkMap(const std::optional<RemarkMap>& current)>;
 
 // Why the file at target may not be replaced; empty when it may. current is what it holds.
-std::string inspectTarget(const OwnPath& target, const struct stat& status, std::optional<RemarkMap>& current) {
+std::string inspectTarget(const OwnPath& target, const struct stat& status,
+                          std::optional<RemarkMap>& current) {
     if (!S_ISREG(status.st_mode)) {
         return "not a regular file";
     }

@@ -71,8 +71,9 @@ TEST(DeviceCsv, ReadsBackWithAnyRfc4180Reader) {
 TEST(DeviceCsv, EveryFieldIsQuotedAndTheHeaderToo) {
     const std::string csv = devicesCsv({{"198.51.100.11", "02:00:00:00:01:01", "", true}},
                                        [](const Device&) { return std::string(); });
-    EXPECT_EQ(csv, "\xEF\xBB\xBF\"IP\",\"MAC\",\"Remark\",\"Online\",\"Vendor\"\r\n"
-                   "\"198.51.100.11\",\"02:00:00:00:01:01\",\"\",\"true\",\"\"\r\n");
+    EXPECT_EQ(csv,
+              "\xEF\xBB\xBF\"IP\",\"MAC\",\"Remark\",\"Online\",\"Vendor\"\r\n"
+              "\"198.51.100.11\",\"02:00:00:00:01:01\",\"\",\"true\",\"\"\r\n");
 }
 
 // What a spreadsheet could run as a formula, also in a cell it splits off at a tab, ';' or ',',
@@ -92,8 +93,8 @@ TEST(DeviceCsv, AnythingThatCouldStartAFormulaIsGuarded) {
         {" =1+1", "\"' =1+1\""},
         {"\u00a0\u3000@SUM(A1)", "\"'\u00a0\u3000@SUM(A1)\""},
         {"\xEF\xBB\xBF=1+1", "\"'\xEF\xBB\xBF=1+1\""},  // a byte-order mark
-        {"\u200b=1+1", "\"'\u200b=1+1\""},                // a zero-width space
-        {"\u202e=1+1", "\"'\u202e=1+1\""},                // a bidirectional override
+        {"\u200b=1+1", "\"'\u200b=1+1\""},              // a zero-width space
+        {"\u202e=1+1", "\"'\u202e=1+1\""},              // a bidirectional override
         {"ok;=cmd|' /C calc'!A0", "\"'ok;=cmd|' /C calc'!A0\""},
         {"a\t=1+1", "\"'a\t=1+1\""},
         {"a, -1", "\"'a, -1\""},

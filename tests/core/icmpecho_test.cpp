@@ -64,7 +64,8 @@ TEST(EchoReply, OnlyTheReplyToThisProbeCounts) {
         EXPECT_FALSE(isReplyTo(replyTo(forged), kProbed, request));
     }
 
-    EXPECT_FALSE(isReplyTo(buildEchoRequest(request), kProbed, request)) << "our own request seen on loopback";
+    EXPECT_FALSE(isReplyTo(buildEchoRequest(request), kProbed, request))
+        << "our own request seen on loopback";
     std::vector<std::uint8_t> truncated = replyTo(request);
     truncated.resize(31);
     EXPECT_FALSE(isReplyTo(truncated, kProbed, request));

@@ -202,16 +202,16 @@ INSTANTIATE_TEST_SUITE_P(
                      const std::string gone = std::to_string(deadPid());
                      const std::string running = std::to_string(::getpid());
                      for (const std::string& name : std::vector<std::string>{
-                              "device_remarks.json.tmp." + gone + ".4", "device_remarks.json.tmp." + gone + ".0",
-                           "device_remarks.json.tmp." + running + ".7", "device_remarks.json.tmp.x.1",
-                           "notes.json.tmp." + gone + ".2"}) {
+                              "device_remarks.json.tmp." + gone + ".4",
+                              "device_remarks.json.tmp." + gone + ".0",
+                              "device_remarks.json.tmp." + running + ".7", "device_remarks.json.tmp.x.1",
+                              "notes.json.tmp." + gone + ".2"}) {
                          writeFile((dir / name).string(), "partial");
                      }
                      for (const std::string& name : std::vector<std::string>{
                               "device_remarks.json.tmp." + gone + ".4",
-                                                     "device_remarks.json.tmp." + running + ".7",
-                                                     std::string("device_remarks.json.tmp.x.1"),
-                                                     "notes.json.tmp." + gone + ".2"}) {
+                              "device_remarks.json.tmp." + running + ".7",
+                              std::string("device_remarks.json.tmp.x.1"), "notes.json.tmp." + gone + ".2"}) {
                          age(dir / name, std::chrono::minutes(10));
                      }
                      writeFile((dir / "gone").string(), gone);
@@ -222,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_FALSE(fs::exists(dir / ("device_remarks.json.tmp." + gone + ".4")));
                      EXPECT_TRUE(fs::exists(dir / ("device_remarks.json.tmp." + gone + ".0")))
                          << "another save may be under way";
-                     EXPECT_TRUE(fs::exists(dir / ("device_remarks.json.tmp." + std::to_string(::getpid()) + ".7")))
+                     EXPECT_TRUE(
+                         fs::exists(dir / ("device_remarks.json.tmp." + std::to_string(::getpid()) + ".7")))
                          << "its process still runs";
                      EXPECT_TRUE(fs::exists(dir / "device_remarks.json.tmp.x.1"));
                      EXPECT_TRUE(fs::exists(dir / ("notes.json.tmp." + gone + ".2")));
@@ -270,7 +271,8 @@ TEST(RemarkSave, AnotherUsersLinksAreNeverFollowed) {
                         fs::create_symlink(home / ".bashrc", shared / "device_remarks.json", failed);
                         fs::create_symlink(home / "elsewhere", shared / "planted.json.lock", failed);
                         writeFile((shared / "theirs.json.lock").string(), "");  // 0644: EACCES for others
-                        writeFile((shared / leftover).string(), R"({"devices": [{"mac": "m", "remark": "x"}]})");
+                        writeFile((shared / leftover).string(),
+                                  R"({"devices": [{"mac": "m", "remark": "x"}]})");
                         const timeval then{::time(nullptr) - 600, 0};
                         const timeval times[2] = {then, then};
                         return failed || ::utimes((shared / leftover).c_str(), times) != 0 ? 1 : 0;

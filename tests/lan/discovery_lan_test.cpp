@@ -304,7 +304,8 @@ TEST_F(LanTest, NobodyTakesTheProbeHelpersSocket) {
         const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, run.pid(), 0));
         const int taken = static_cast<int>(::syscall(SYS_pidfd_getfd, pidfd, 3, 0));
         const int takeErrno = errno;
-        const std::string said = "stat=" + std::to_string(statResult) + " owner=" + std::to_string(fds.st_uid) +
+        const std::string said = "stat=" + std::to_string(statResult) +
+                                 " owner=" + std::to_string(fds.st_uid) +
                                  " pidfd=" + std::to_string(pidfd >= 0) + " getfd=" + std::to_string(taken) +
                                  " errno=" + std::to_string(takeErrno) + "\n";
         (void)!::write(report[1], said.data(), said.size());

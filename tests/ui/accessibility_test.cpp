@@ -6,10 +6,9 @@
 #include <QAccessible>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QTextDocument>
-#include <QLabel>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QtTest>
 
