@@ -14,6 +14,11 @@
 #   LUMO_TESTLAN_MACS="ip=mac ip=mac …"
 # With LUMO_TESTLAN_DEAD_RESOLVER=1 in its environment, the scanner's name server is an address of
 # the LAN where no host answers (LUMO_TESTLAN_DEAD_RESOLVER then names it): every lookup hangs.
+# With LUMO_TESTLAN_NAMES=1, hosts run real name servers, and the command learns what they answer:
+#   LUMO_TESTLAN_DNS="ip=name …"  from dnsmasq on host1, the scanner's name server (unless dead)
+#   LUMO_TESTLAN_MDNS="ip=name …"  from avahi-daemon on host2 and host3
+#   LUMO_TESTLAN_NETBIOS="ip=name …"  from nmbd on host3 and host4
+# so that host3 has a name from each source.
 # Exits 77 (skipped) when not root or when network namespaces are not available.
 # Nothing here touches the machine's own interfaces: every link is created inside our namespaces.
 set -euo pipefail
@@ -43,6 +48,7 @@ namespaces=()
 
 cleanup() {
     [ -z "${resolverDir:-}" ] || rm -rf "$resolverDir"
+    [ -z "${serverDir:-}" ] || rm -rf "$serverDir"
     for ns in "${namespaces[@]}"; do
         ip netns pids "$ns" 2>/dev/null | xargs -r kill -9 2>/dev/null || true
         ip netns del "$ns" 2>/dev/null || true
@@ -86,12 +92,18 @@ plug "$scanner" p0 02:00:00:00:00:01 "${prefix}1"
 ip netns exec "$scanner" sysctl -qw net.ipv4.ping_group_range="0 2147483647"
 
 resolverDir=""
-if [ "${LUMO_TESTLAN_DEAD_RESOLVER:-}" = 1 ]; then
-    # ip netns exec mounts this over /etc/resolv.conf for the command; nobody is at .250.
+# useResolver ADDRESS: ip netns exec mounts this over /etc/resolv.conf for the command.
+useResolver() {
     resolverDir="/etc/netns/$scanner"
     mkdir -p "$resolverDir"
-    echo "nameserver ${prefix}250" > "$resolverDir/resolv.conf"
+    echo "nameserver $1" > "$resolverDir/resolv.conf"
+    : > "$resolverDir/hosts"  # and an /etc/hosts of its own: names come from the LAN's servers alone
+}
+if [ "${LUMO_TESTLAN_DEAD_RESOLVER:-}" = 1 ]; then
+    useResolver "${prefix}250"  # nobody is at .250
     export LUMO_TESTLAN_DEAD_RESOLVER="${prefix}250"
+elif [ "${LUMO_TESTLAN_NAMES:-}" = 1 ]; then
+    useResolver "${prefix}11"
 fi
 
 echo_hosts=()
@@ -112,8 +124,18 @@ for n in $(seq 1 $hostCount); do
     fi
 done
 
+dns=() mdns=() netbios=()
+if [ "${LUMO_TESTLAN_NAMES:-}" = 1 ]; then
+    # shellcheck source=tests/lan/nameservers.sh
+    . "$(dirname "${BASH_SOURCE[0]}")/nameservers.sh"
+    startNameServers
+fi
+
 set +e
 ip netns exec "$scanner" env \
+    LUMO_TESTLAN_DNS="${dns[*]}" \
+    LUMO_TESTLAN_MDNS="${mdns[*]}" \
+    LUMO_TESTLAN_NETBIOS="${netbios[*]}" \
     LUMO_TESTLAN=1 \
     LUMO_TESTLAN_PREFIX="$prefix" \
     LUMO_TESTLAN_ECHO="${echo_hosts[*]}" \

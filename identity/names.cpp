@@ -1,0 +1,54 @@
+#include "identity/names.h"
+
+#include "text/utf8.h"
+
+namespace lumo {
+
+namespace {
+
+constexpr std::size_t kMaxNameBytes = 253;
+
+}  // namespace
+
+std::string& DeviceNames::of(NameSource source) {
+    switch (source) {
+        case NameSource::Dns: return dns;
+        case NameSource::Mdns: return mdns;
+        case NameSource::Netbios: break;
+    }
+    return netbios;
+}
+
+const std::string& DeviceNames::first() const {
+    return !dns.empty() ? dns : !mdns.empty() ? mdns : netbios;
+}
+
+const char* nameSourceLabel(NameSource source) {
+    switch (source) {
+        case NameSource::Dns: return "DNS";
+        case NameSource::Mdns: return "mDNS";
+        case NameSource::Netbios: break;
+    }
+    return "NetBIOS";
+}
+
+std::string cleanNetworkName(std::string_view name) {
+    std::string clean;
+    for (std::size_t pos = 0; pos < name.size();) {
+        const Utf8Step step = decodeUtf8(name, pos);
+        if (!step.valid) {
+            return {};
+        }
+        const char32_t c = step.codePoint;
+        if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) {
+            clean.append(name.substr(pos, step.length));
+        }
+        pos += step.length;
+    }
+    while (!clean.empty() && clean.back() == '.') {
+        clean.pop_back();  // the root's dot
+    }
+    return clean.size() <= kMaxNameBytes ? clean : std::string();
+}
+
+}  // namespace lumo

@@ -1,0 +1,52 @@
+// One pass over a scan's devices asking every name source at once: reverse DNS through the system's
+// resolvers, a multicast DNS reverse query on the scanned interface, and a NetBIOS node status to
+// each device of the scanned /24. It runs on a thread of its own, for two seconds at most.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "identity/names.h"
+
+namespace lumo {
+
+inline constexpr auto kNamesPassLimit = std::chrono::milliseconds(2000);
+
+struct NamesPassRequest {
+    std::vector<std::string> ips;  // the devices' addresses; what is no IPv4 address is skipped
+    std::string localAddress;      // the scanned interface's own address: mDNS and NetBIOS go there
+    std::chrono::milliseconds limit = kNamesPassLimit;
+};
+
+// Called on the pass's thread, once for each name found.
+using NameReport = std::function<void(const std::string& ip, NameSource source, const std::string& name)>;
+
+// What one pass found, logged as one record when it ends.
+struct NamesPassSummary {
+    std::size_t devices = 0;
+    std::size_t dns = 0;
+    std::size_t mdns = 0;
+    std::size_t netbios = 0;
+    std::chrono::milliseconds took{0};
+};
+
+class NamesPass {
+public:
+    // Starts at once. The pass ends when every device has an answer from every source, at its
+    // limit, or when it is destroyed, whichever comes first; then onEnd (if set) has the summary.
+    NamesPass(NamesPassRequest request, NameReport report,
+              std::function<void(const NamesPassSummary&)> onEnd = {});
+    // Cancels the pass if it still runs; its thread ends within milliseconds.
+    ~NamesPass();
+    NamesPass(const NamesPass&) = delete;
+    NamesPass& operator=(const NamesPass&) = delete;
+
+private:
+    int m_stop[2] = {-1, -1};  // the destructor closes the write end; the pass then ends
+    std::thread m_thread;
+};
+
+}  // namespace lumo
