@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/namescontrol.h"
 #include "discovery/devicelist.h"
 #include "ui/announce.h"
 #include "ui/devicetableview.h"
@@ -40,6 +41,7 @@ void onScanTapped(WindowState& state) {
         return;
     }
     state.scanRunning = true;
+    stopNamesPass(state);
     state.joinScanThreads();  // the last scan's threads have ended or are about to
 
     auto* bar = new QProgressBar;
@@ -97,6 +99,7 @@ void applyProgress(WindowState& state, const scanProgress& record) {
         }
         state.table->show();
         state.refreshTable();
+        startNamesPass(state);  // the table shows first; names follow as they come
     } else if (record.IP == kStatusArpFailed) {
         state.scanRunning = false;
         state.scanned = true;

@@ -63,6 +63,7 @@ void buildTable(WindowState& state) {
     state.tableModel = model;
     model->setVendorDescription(
         [&state](const std::string& mac) { return vendorDescription(state.vendors->lookup(mac)); });
+    model->setNamesDescription([&state](const Device& device) { return namesDescription(namesOf(state, device)); });
     QObject::connect(state.table, &DeviceTableView::cellSelected, state.table,
                      [&state](int row, int column) { onCellSelected(state, row, column); });
     QObject::connect(state.table, &DeviceTableView::editRequested, state.table,
@@ -148,6 +149,7 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
     state->remarks = loadRemarks();
     state->sweep = seams.sweep;
     state->chooseExportFile = seams.chooseExportFile;
+    state->lookUpNames = seams.lookUpNames;
     state->vendors = std::make_unique<BackgroundVendors>(seams.vendorDirectory);
 
     buildTable(*state);

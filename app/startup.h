@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/namescontrol.h"
 #include "app/windowstate.h"
 #include "discovery/interfaces.h"
 
@@ -20,6 +21,7 @@ struct StartupSeams {
     };
     std::string vendorDirectory = kIeeeRegistryDirectory;
     ExportFileChooser chooseExportFile = chooseExportFileWithDialog;
+    NamesLookup lookUpNames = lookUpNamesOnTheNetwork;
 };
 
 // Sets the identity on the application classes; call before the application object exists.

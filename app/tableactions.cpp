@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QSaveFile>
 
+#include "app/namescontrol.h"
 #include "export/devicecsv.h"
 #include "store/remarkfile.h"
 #include "ui/devicetablemodel.h"
@@ -83,9 +84,9 @@ void exportDevices(WindowState& state) {
     if (path.isEmpty()) {
         return;
     }
-    const std::string csv = devicesCsv(state.devices, [&state](const Device& device) {
-        return vendorCsvText(state.vendors->lookup(device.MAC));
-    });
+    const std::string csv = devicesCsv(
+        state.devices, [&state](const Device& device) { return vendorCsvText(state.vendors->lookup(device.MAC)); },
+        [&state](const Device& device) { return namesOf(state, device).first(); });
     QSaveFile file(path);
     const bool written =
         file.open(QIODevice::WriteOnly) &&
@@ -116,6 +117,7 @@ void openRemarkDialog(WindowState& state, int row) {
     }
     const Device dev = *shown;
     openRemarkForm(state.myWindow.get(), QString::fromStdString(dev.IP), QString::fromStdString(dev.Remark),
+                   QString::fromStdString(namesOf(state, dev).first()),
                    [&state, dev, row](bool ok, const QString& text) {
                        onRemarkSubmitted(state, ok, dev, row, text.toStdString());
                    });

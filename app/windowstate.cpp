@@ -10,6 +10,7 @@ namespace lumo {
 WindowState::WindowState() = default;
 
 WindowState::~WindowState() {
+    namesPass.reset();  // its thread hands names to the window: it ends first
     joinScanThreads();
     if (table != nullptr && table->parent() == nullptr) {
         delete table;  // built at start-up but never placed: no scan ran

@@ -12,6 +12,8 @@
 
 #include "discovery/device.h"
 #include "discovery/sweep.h"
+#include "identity/names.h"
+#include "identity/namespass.h"
 #include "identity/vendors.h"
 #include "store/remarkmap.h"
 
@@ -35,6 +37,13 @@ using ExportFileChooser = std::function<QString(QWidget* parent, const QString& 
 // How a scan sweeps a prefix; tests put a sweep of their own here.
 using SweepFunction =
     std::function<void(const std::string& subnet, ProgressChannel& progress, const SweepDone& done)>;
+
+// How the names of a scan's devices are looked up; tests put a lookup of their own here. Releasing
+// the handle it returns ends the lookup.
+using NamesLookup = std::function<std::shared_ptr<void>(NamesPassRequest request, NameReport report)>;
+
+// The names found so far, by MAC and address together: a name belongs to a card at an address.
+using KnownNames = std::map<std::pair<std::string, std::string>, DeviceNames>;
 
 struct WindowState {
     WindowState();
@@ -63,6 +72,10 @@ struct WindowState {
     SweepFunction sweep;
     ExportFileChooser chooseExportFile;
     std::unique_ptr<BackgroundVendors> vendors;
+    NamesLookup lookUpNames;
+    std::shared_ptr<void> namesPass;  // the last scan's, while it runs
+    KnownNames knownNames;            // for the window's life
+    bool namesShowPending = false;    // names arrived that the table shows at the next batch
     // Set by the first status message: the context menu has a list to work on from then on.
     bool scanned = false;
     // From a press of the scan button until its status message arrives; presses meanwhile are ignored.

@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
                            n % 3 == 0 ? "打印机, \"lobby\"" : "=1+" + std::to_string(n), n % 2 == 0});
     }
     const auto exportStart = Clock::now();
-    const std::string csv = lumo::devicesCsv(devices, [&](const lumo::Device& device) {
-        return lumo::vendorCsvText(registry.lookup(device.MAC));
-    });
+    const std::string csv = lumo::devicesCsv(
+        devices, [&](const lumo::Device& device) { return lumo::vendorCsvText(registry.lookup(device.MAC)); },
+        [](const lumo::Device& device) { return "host-" + device.IP + ".example.test"; });
     const double exportMs = millisecondsSince(exportStart);
 
     std::printf("registry load %.1f ms, %.1f MiB on the heap\n", loadMs, heapMiB);

@@ -86,6 +86,14 @@ Interfaces labelInterfaces(const std::vector<InterfaceAddress>& entries) {
     return result;
 }
 
+std::string addressOfLabel(const std::string& label) {
+    const std::size_t open = label.rfind(" (");
+    if (open == std::string::npos || label.size() < open + 3 || label.back() != ')') {
+        return {};
+    }
+    return label.substr(open + 2, label.size() - open - 3);
+}
+
 Interfaces getAllInterfaces() {
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) {

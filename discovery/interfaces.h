@@ -30,4 +30,7 @@ Interfaces labelInterfaces(const std::vector<InterfaceAddress>& entries);
 // labelInterfaces over the system's list (getifaddrs).
 Interfaces getAllInterfaces();
 
+// The address a label shows: "192.168.1.23" for "en0 (192.168.1.23)"; empty for anything else.
+std::string addressOfLabel(const std::string& label);
+
 }  // namespace lumo

@@ -14,11 +14,13 @@ std::string csvCell(std::string_view text) {
 }
 
 std::string devicesCsv(const std::vector<Device>& devices,
-                       const std::function<std::string(const Device&)>& vendorOf) {
-    std::string out = "\xEF\xBB\xBF\"IP\",\"MAC\",\"Remark\",\"Online\",\"Vendor\"\r\n";
+                       const std::function<std::string(const Device&)>& vendorOf,
+                       const std::function<std::string(const Device&)>& nameOf) {
+    std::string out = "\xEF\xBB\xBF\"IP\",\"MAC\",\"Remark\",\"Online\",\"Vendor\",\"Name\"\r\n";
     for (const Device& device : devices) {
         out += csvCell(device.IP) + ',' + csvCell(device.MAC) + ',' + csvCell(device.Remark) + ',' +
-               csvCell(device.Online ? "true" : "false") + ',' + csvCell(vendorOf(device)) + "\r\n";
+               csvCell(device.Online ? "true" : "false") + ',' + csvCell(vendorOf(device)) + ',' +
+               csvCell(nameOf(device)) + "\r\n";
     }
     return out;
 }

@@ -11,12 +11,14 @@
 namespace lumo {
 
 // RFC 4180, UTF-8 with a byte-order mark (so that spreadsheets read Chinese remarks right), CRLF
-// line ends, every field in quotes; the header IP,MAC,Remark,Online,Vendor, then one row per
-// device in order, Online as true or false, Vendor as vendorOf says. A field that a spreadsheet
+// line ends, every field in quotes; the header IP,MAC,Remark,Online,Vendor,Name, then one row per
+// device in order, Online as true or false, Vendor as vendorOf says, Name as nameOf says (the first
+// of the device's names, or empty). A field that a spreadsheet
 // could take for a formula (see mightBeFormula) is written with a ' before it, as OWASP advises
 // against CSV injection.
 std::string devicesCsv(const std::vector<Device>& devices,
-                       const std::function<std::string(const Device&)>& vendorOf);
+                       const std::function<std::string(const Device&)>& vendorOf,
+                       const std::function<std::string(const Device&)>& nameOf);
 
 // The field as it stands in a row: guarded, then quoted.
 std::string csvCell(std::string_view text);

@@ -19,6 +19,10 @@ std::string& DeviceNames::of(NameSource source) {
     return netbios;
 }
 
+const std::string& DeviceNames::of(NameSource source) const {
+    return const_cast<DeviceNames*>(this)->of(source);
+}
+
 const std::string& DeviceNames::first() const {
     return !dns.empty() ? dns : !mdns.empty() ? mdns : netbios;
 }

@@ -14,6 +14,7 @@ struct DeviceNames {
     std::string netbios;  // the unique workstation or server name of a NetBIOS node status
 
     std::string& of(NameSource source);
+    const std::string& of(NameSource source) const;
     // The first name in the order DNS, mDNS, NetBIOS; empty when there is none.
     const std::string& first() const;
     bool empty() const { return dns.empty() && mdns.empty() && netbios.empty(); }

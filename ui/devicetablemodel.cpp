@@ -9,6 +9,17 @@ void DeviceTableModel::setVendorDescription(std::function<QString(const std::str
     m_describeVendor = std::move(describe);
 }
 
+void DeviceTableModel::setNamesDescription(std::function<QString(const Device& device)> describe) {
+    m_describeNames = std::move(describe);
+}
+
+void DeviceTableModel::namesChanged() {
+    if (m_rows > 1) {
+        emit dataChanged(index(1, ColumnIp), index(m_rows - 1, ColumnIp),
+                         {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
+    }
+}
+
 void DeviceTableModel::refresh() {
     beginResetModel();
     m_rows = static_cast<int>(m_devices.size()) + 1;
@@ -72,6 +83,10 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
         if (index.column() == ColumnMac && m_describeVendor) {
             const QString vendor = m_describeVendor(device.MAC);
             return vendor.isEmpty() ? QVariant() : QVariant(vendor);
+        }
+        if (index.column() == ColumnIp && m_describeNames) {
+            const QString names = m_describeNames(device);
+            return names.isEmpty() ? QVariant() : QVariant(names);
         }
         return index.column() == ColumnEdit && role == Qt::ToolTipRole ? QVariant(editButtonText(device))
                                                                        : QVariant();

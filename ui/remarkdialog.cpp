@@ -11,12 +11,13 @@
 
 namespace lumo {
 
-RemarkDialog::RemarkDialog(const QString& ip, const QString& remark, QWidget* parent)
+RemarkDialog::RemarkDialog(const QString& ip, const QString& remark, const QString& placeholder, QWidget* parent)
     : QDialog(parent),
       m_entry(new QLineEdit(remark)),
       m_cancel(new QPushButton(QStringLiteral("Cancel/取消"))),
       m_save(new QPushButton(QStringLiteral("Save/保存"))) {
     setWindowTitle(QStringLiteral("Remark/备注: ") + ip);
+    m_entry->setPlaceholderText(placeholder);  // shown only while the entry is empty
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Remark/备注"), m_entry);
 
@@ -59,9 +60,9 @@ void RemarkDialog::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void openRemarkForm(QWidget* parent, const QString& ip, const QString& remark,
+void openRemarkForm(QWidget* parent, const QString& ip, const QString& remark, const QString& placeholder,
                     std::function<void(bool ok, const QString& text)> onResult) {
-    auto* dialog = new RemarkDialog(ip, remark, parent);
+    auto* dialog = new RemarkDialog(ip, remark, placeholder, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     new InputBlocker(parent, dialog);  // modal over the window, yet the window can still be closed
     QObject::connect(dialog, &QDialog::finished, dialog,

@@ -14,7 +14,8 @@ class RemarkDialog : public QDialog {
     Q_OBJECT
 
 public:
-    RemarkDialog(const QString& ip, const QString& remark, QWidget* parent);
+    // placeholder shows in the empty entry: the device's name, say.
+    RemarkDialog(const QString& ip, const QString& remark, const QString& placeholder, QWidget* parent);
 
     QString text() const;
     QPushButton* saveButton() const { return m_save; }
@@ -32,7 +33,7 @@ private:
 
 // Opens the form over parent, whose input it takes away while it is open; once it has closed,
 // onResult gets true for "Save/保存" with the text as typed, false for "Cancel/取消".
-void openRemarkForm(QWidget* parent, const QString& ip, const QString& remark,
+void openRemarkForm(QWidget* parent, const QString& ip, const QString& remark, const QString& placeholder,
                     std::function<void(bool ok, const QString& text)> onResult);
 
 }  // namespace lumo

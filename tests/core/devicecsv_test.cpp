@@ -51,29 +51,32 @@ TEST(DeviceCsv, ReadsBackWithAnyRfc4180Reader) {
         {"198.51.100.14", "02:00:00:00:01:04", "-1+2", true},
         {"198.51.100.15", "02:00:00:00:01:05", "", true},
     };
-    const std::string csv = devicesCsv(devices, [](const Device& device) {
-        return device.MAC.rfind("02:", 0) == 0 ? std::string("locally administered")
-                                               : std::string("Cisco Systems, Inc");
-    });
+    const std::string csv = devicesCsv(
+        devices,
+        [](const Device& device) {
+            return device.MAC.rfind("02:", 0) == 0 ? std::string("locally administered")
+                                                   : std::string("Cisco Systems, Inc");
+        },
+        [](const Device& device) { return device.IP == "198.51.100.11" ? "打印机.local" : ""; });
     ASSERT_EQ(csv.rfind("\xEF\xBB\xBF", 0), 0u) << "a byte-order mark first";
     const auto rows = readRfc4180(std::string_view(csv).substr(3));
     const std::vector<std::vector<std::string>> expected = {
-        {"IP", "MAC", "Remark", "Online", "Vendor"},
-        {"198.51.100.11", "02:00:00:00:01:01", "打印机 \"lobby\", 2F", "true", "locally administered"},
-        {"198.51.100.12", "00:00:0c:12:34:56", "line one\nline two 🖨", "false", "Cisco Systems, Inc"},
-        {"198.51.100.13", "02:00:00:00:01:03", "'=HYPERLINK(\"http://x\")", "false", "locally administered"},
-        {"198.51.100.14", "02:00:00:00:01:04", "'-1+2", "true", "locally administered"},
-        {"198.51.100.15", "02:00:00:00:01:05", "", "true", "locally administered"},
+        {"IP", "MAC", "Remark", "Online", "Vendor", "Name"},
+        {"198.51.100.11", "02:00:00:00:01:01", "打印机 \"lobby\", 2F", "true", "locally administered", "打印机.local"},
+        {"198.51.100.12", "00:00:0c:12:34:56", "line one\nline two 🖨", "false", "Cisco Systems, Inc", ""},
+        {"198.51.100.13", "02:00:00:00:01:03", "'=HYPERLINK(\"http://x\")", "false", "locally administered", ""},
+        {"198.51.100.14", "02:00:00:00:01:04", "'-1+2", "true", "locally administered", ""},
+        {"198.51.100.15", "02:00:00:00:01:05", "", "true", "locally administered", ""},
     };
     EXPECT_EQ(rows, expected);
 }
 
 TEST(DeviceCsv, EveryFieldIsQuotedAndTheHeaderToo) {
-    const std::string csv = devicesCsv({{"198.51.100.11", "02:00:00:00:01:01", "", true}},
-                                       [](const Device&) { return std::string(); });
+    const auto nothing = [](const Device&) { return std::string(); };
+    const std::string csv = devicesCsv({{"198.51.100.11", "02:00:00:00:01:01", "", true}}, nothing, nothing);
     EXPECT_EQ(csv,
-              "\xEF\xBB\xBF\"IP\",\"MAC\",\"Remark\",\"Online\",\"Vendor\"\r\n"
-              "\"198.51.100.11\",\"02:00:00:00:01:01\",\"\",\"true\",\"\"\r\n");
+              "\xEF\xBB\xBF\"IP\",\"MAC\",\"Remark\",\"Online\",\"Vendor\",\"Name\"\r\n"
+              "\"198.51.100.11\",\"02:00:00:00:01:01\",\"\",\"true\",\"\",\"\"\r\n");
 }
 
 // What a spreadsheet could run as a formula, also in a cell it splits off at a tab, ';' or ',',

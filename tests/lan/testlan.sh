@@ -12,8 +12,9 @@
 #   LUMO_TESTLAN=1  LUMO_TESTLAN_PREFIX=198.51.100.
 #   LUMO_TESTLAN_ECHO="ip ip …"  (hosts that answer echo)   LUMO_TESTLAN_SILENT="ip"
 #   LUMO_TESTLAN_MACS="ip=mac ip=mac …"
-# With LUMO_TESTLAN_DEAD_RESOLVER=1 in its environment, the scanner's name server is an address of
-# the LAN where no host answers (LUMO_TESTLAN_DEAD_RESOLVER then names it): every lookup hangs.
+# The scanner's name server is always on the LAN, never the machine's. With
+# LUMO_TESTLAN_DEAD_RESOLVER=1 in its environment it is an address where no host answers
+# (LUMO_TESTLAN_DEAD_RESOLVER then names it): every lookup hangs.
 # With LUMO_TESTLAN_NAMES=1, hosts run real name servers, and the command learns what they answer:
 #   LUMO_TESTLAN_DNS="ip=name …"  from dnsmasq on host1, the scanner's name server (unless dead)
 #   LUMO_TESTLAN_MDNS="ip=name …"  from avahi-daemon on host2 and host3
@@ -99,11 +100,14 @@ useResolver() {
     echo "nameserver $1" > "$resolverDir/resolv.conf"
     : > "$resolverDir/hosts"  # and an /etc/hosts of its own: names come from the LAN's servers alone
 }
+# Never the machine's own: a name lookup of the command's stays on the LAN.
 if [ "${LUMO_TESTLAN_DEAD_RESOLVER:-}" = 1 ]; then
     useResolver "${prefix}250"  # nobody is at .250
     export LUMO_TESTLAN_DEAD_RESOLVER="${prefix}250"
 elif [ "${LUMO_TESTLAN_NAMES:-}" = 1 ]; then
     useResolver "${prefix}11"
+else
+    useResolver "${prefix}250"
 fi
 
 echo_hosts=()

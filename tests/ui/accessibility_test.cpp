@@ -6,6 +6,8 @@
 #include <QAccessible>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QTextDocument>
@@ -13,6 +15,7 @@
 #include <QtTest>
 
 #include "tests/ui/windowsession.h"
+#include "ui/remarkdialog.h"
 
 namespace lumo {
 
@@ -149,6 +152,30 @@ private slots:
         QVERIFY(s.scanAndWait());
         QCOMPARE(tooltipOf(s.table(), 1, 2), QString::fromStdString(bold));
         QCOMPARE(tooltipOf(s.table(), 2, 2), QString::fromStdString(image));
+    }
+
+    // Names arrive by themselves after the scan: the IP cell's tooltip lists them by source, and the
+    // remark form of a device without a remark offers the first as its placeholder.
+    void namesReachTheTooltipAndThePlaceholder() {
+        Session s;
+        (*s.names)["198.51.100.11"] = {"nas.example.test", "printer.local", "WINBOX"};
+        (*s.names)["198.51.100.12"] = {"", "<b>office</b>.local", "OFFICE"};
+        QVERIFY(s.scanAndWait());
+        QTRY_COMPARE(tooltipOf(s.table(), 1, 0),
+                     QStringLiteral("nas.example.test (DNS)\nprinter.local (mDNS)\nWINBOX (NetBIOS)"));
+        QCOMPARE(tooltipOf(s.table(), 2, 0), QStringLiteral("<b>office</b>.local (mDNS)\nOFFICE (NetBIOS)"));
+        QCOMPARE(tooltipOf(s.table(), 3, 0), QString());
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&s.table());
+        QCOMPARE(view->tableInterface()->cellAt(1, 0)->text(QAccessible::Description),
+                 QStringLiteral("nas.example.test (DNS)\nprinter.local (mDNS)\nWINBOX (NetBIOS)"));
+
+        s.clickCell(2, 4);
+        RemarkDialog* form = nullptr;
+        QTRY_VERIFY((form = s.window().findChild<RemarkDialog*>()) != nullptr);
+        const auto* entry = form->findChild<QLineEdit*>();
+        QCOMPARE(entry->text(), QString());
+        QCOMPARE(entry->placeholderText(), QStringLiteral("<b>office</b>.local"));
+        form->cancelButton()->click();
     }
 
     void theWindowNeverGetsTooNarrowForTheColumns() {

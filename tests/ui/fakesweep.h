@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -49,6 +50,23 @@ private:
     std::condition_variable m_released;
     bool m_held = false;
 };
+
+// Names looked up without a packet: those of names (ip → names) for the addresses asked about,
+// found at once. Widget tests use it in place of the names pass, which would ask real servers.
+using FakeNameTable = std::map<std::string, DeviceNames>;
+inline NamesLookup fakeNames(std::shared_ptr<const FakeNameTable> names = std::make_shared<FakeNameTable>()) {
+    return [names](NamesPassRequest request, NameReport report) -> std::shared_ptr<void> {
+        for (const std::string& ip : request.ips) {
+            const auto found = names->find(ip);
+            for (const NameSource source : {NameSource::Dns, NameSource::Mdns, NameSource::Netbios}) {
+                if (found != names->end() && !found->second.of(source).empty()) {
+                    report(ip, source, found->second.of(source));
+                }
+            }
+        }
+        return nullptr;
+    };
+}
 
 // Like the real sweep in time and threads: 254 probes that each wait a second for nothing.
 inline void slowSilentSweep(const std::string& subnet, ProgressChannel& progress, const SweepDone& done) {

@@ -24,8 +24,10 @@ inline const char* const kArpOutput =
 
 inline const QString kSentinel = QStringLiteral("clipboard before");
 
-inline StartupSeams fakeWorld(const std::shared_ptr<FakeSweep>& sweep) {
+inline StartupSeams fakeWorld(const std::shared_ptr<FakeSweep>& sweep,
+                              std::shared_ptr<const FakeNameTable> names = std::make_shared<FakeNameTable>()) {
     StartupSeams seams;
+    seams.lookUpNames = fakeNames(std::move(names));
     seams.listInterfaces = [] {
         return Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
     };
@@ -38,7 +40,7 @@ struct Session {
     explicit Session(const char* arpScript = kArpOutput) : arp("arp", arpScript) {
         sweep->answering = {"198.51.100.11", "198.51.100.12"};
         saveRemarks({{"02:00:00:00:01:01", "printer"}});
-        state = startMainWindow(fakeWorld(sweep));
+        state = startMainWindow(fakeWorld(sweep, names));
     }
     ~Session() {
         sweep->release();  // a failed check may leave the sweep held
@@ -68,6 +70,7 @@ struct Session {
     InTempDir cwd;
     FakeProgram arp;
     std::shared_ptr<FakeSweep> sweep = std::make_shared<FakeSweep>();
+    std::shared_ptr<FakeNameTable> names = std::make_shared<FakeNameTable>();  // ip → what the lookup finds
     std::unique_ptr<WindowState> state;
 };
 

@@ -49,6 +49,7 @@ void announceWhenShown(WindowState& state, const std::function<QWidget*()>& over
                         : Interfaces{};
     };
     seams.sweep = testing::FakeSweep::of(std::make_shared<testing::FakeSweep>());
+    seams.lookUpNames = testing::fakeNames();
     runLumo(argc, argv, seams, [withForm](WindowState& state) {
         if (!withForm) {
             announceWhenShown(state, [&state] { return state.myWindow->findChild<QMessageBox*>(); });

@@ -1,0 +1,93 @@
+#include "app/namescontrol.h"
+
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QStringList>
+#include <QTimer>
+
+#include "discovery/interfaces.h"
+#include "ui/devicetablemodel.h"
+
+namespace lumo {
+namespace {
+
+// Names arrive in bursts; the table shows them at most this often.
+constexpr int kNamesBatchMilliseconds = 100;
+
+void keepName(WindowState& state, const std::string& mac, const std::string& ip, NameSource source,
+              const std::string& name) {
+    state.knownNames[{mac, ip}].of(source) = name;
+    if (state.namesShowPending) {
+        return;
+    }
+    state.namesShowPending = true;
+    QTimer::singleShot(kNamesBatchMilliseconds, state.myWindow.get(), [&state] {
+        state.namesShowPending = false;
+        if (state.tableModel != nullptr) {
+            state.tableModel->namesChanged();
+        }
+    });
+}
+
+}  // namespace
+
+std::shared_ptr<void> lookUpNamesOnTheNetwork(NamesPassRequest request, NameReport report) {
+    return std::make_shared<NamesPass>(std::move(request), std::move(report));
+}
+
+void startNamesPass(WindowState& state) {
+    stopNamesPass(state);
+    if (!state.lookUpNames || state.devices.empty()) {
+        return;
+    }
+    NamesPassRequest request;
+    std::multimap<std::string, std::string> macsAt;  // ip → MAC, as this scan saw them
+    for (const Device& device : state.devices) {
+        if (macsAt.count(device.IP) == 0) {
+            request.ips.push_back(device.IP);
+        }
+        macsAt.emplace(device.IP, device.MAC);
+    }
+    request.localAddress = addressOfLabel(state.selectedName);
+    QMainWindow* window = state.myWindow.get();
+    state.namesPass = state.lookUpNames(
+        std::move(request), [&state, window, macsAt](const std::string& ip, NameSource source, const std::string& name) {
+            const auto [first, last] = macsAt.equal_range(ip);
+            std::vector<std::string> macs;
+            for (auto at = first; at != last; ++at) {
+                macs.push_back(at->second);
+            }
+            QMetaObject::invokeMethod(
+                window,
+                [&state, macs, ip, source, name] {
+                    for (const std::string& mac : macs) {
+                        keepName(state, mac, ip, source, name);
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void stopNamesPass(WindowState& state) {
+    state.namesPass.reset();
+}
+
+const DeviceNames& namesOf(const WindowState& state, const Device& device) {
+    static const DeviceNames none;
+    const auto found = state.knownNames.find({device.MAC, device.IP});
+    return found != state.knownNames.end() ? found->second : none;
+}
+
+QString namesDescription(const DeviceNames& names) {
+    QStringList lines;
+    for (const NameSource source : {NameSource::Dns, NameSource::Mdns, NameSource::Netbios}) {
+        const std::string& name = names.of(source);
+        if (!name.empty()) {
+            lines << QString::fromStdString(name) + QStringLiteral(" (") + QString::fromUtf8(nameSourceLabel(source)) +
+                         QLatin1Char(')');
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace lumo
