@@ -130,7 +130,8 @@ private:
         options.tries = kDnsTries;
         options.sock_state_cb = &Pass::onSocketState;
         options.sock_state_cb_data = this;
-        const int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_STATE_CB;
+        options.flags = ARES_FLAG_NOCHECKRESP;  // a refusal is an answer too: no name, and no second try
+        const int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_STATE_CB | ARES_OPT_FLAGS;
         if (ares_init_options(&m_channel, &options, mask) != ARES_SUCCESS) {
             m_channel = nullptr;
             for (Target& target : m_targets) {

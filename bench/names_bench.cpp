@@ -1,0 +1,88 @@
+// Names passes over all 254 addresses of the test LAN, with its real name servers: when the last
+// answer came, when each pass ended, its CPU time and how many threads it added. Runs only inside
+// the test LAN with its servers:
+//   LUMO_TESTLAN_NAMES=1 tests/lan/testlan.sh build/test/bench/lumo_names_bench [PASSES]
+// A fresh mDNS responder makes sure of its name before it answers: the first pass may miss it.
+#include <dirent.h>
+#include <sys/resource.h>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "identity/namespass.h"
+#include "tests/lan/testlan.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double cpuMilliseconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+int threadCount() {
+    int threads = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks)) {
+            threads += entry->d_name[0] != '.';
+        }
+        ::closedir(tasks);
+    }
+    return threads;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace lumo;
+    const testing::TestLan lan = testing::testLanFromEnvironment();
+    if (const std::string why = lan.whyNotInside(); !why.empty() || std::getenv("LUMO_TESTLAN_NAMES") == nullptr) {
+        std::fprintf(stderr, "refusing to ask outside the test LAN and its servers: %s\n",
+                     why.empty() ? "LUMO_TESTLAN_NAMES is not set" : why.c_str());
+        return 2;
+    }
+    std::vector<std::string> ips;
+    for (int host = 1; host <= 254; ++host) {
+        ips.push_back(lan.prefix + std::to_string(host));
+    }
+    const int passes = argc > 1 ? std::atoi(argv[1]) : 5;
+    for (int run = 0; run < passes; ++run) {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool over = false;
+        NamesPassSummary summary;
+        std::atomic<long> lastAnswerMicros{0};
+        const double cpuBefore = cpuMilliseconds();
+        const int threadsBefore = threadCount();
+        int threadsDuring = threadsBefore;
+        const auto started = Clock::now();
+        {
+            NamesPass pass(
+                {ips, lan.prefix + "1"},
+                [&](const std::string&, NameSource, const std::string&) {
+                    lastAnswerMicros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
+                },
+                [&](const NamesPassSummary& last) {
+                    std::lock_guard lock(mutex);
+                    summary = last;
+                    over = true;
+                    ended.notify_all();
+                });
+            std::unique_lock lock(mutex);
+            while (!ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return over; })) {
+                threadsDuring = std::max(threadsDuring, threadCount());
+            }
+        }
+        std::printf("names pass over 254 addresses: last name at %.0f ms, ended at %lld ms, CPU %.1f ms, "
+                    "threads beyond this one %d, found dns=%zu mdns=%zu netbios=%zu\n",
+                    lastAnswerMicros / 1e3, static_cast<long long>(summary.took.count()), cpuMilliseconds() - cpuBefore,
+                    threadsDuring - threadsBefore, summary.dns, summary.mdns, summary.netbios);
+    }
+    return 0;
+}
