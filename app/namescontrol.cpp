@@ -51,7 +51,8 @@ void startNamesPass(WindowState& state) {
     request.localAddress = addressOfLabel(state.selectedName);
     QMainWindow* window = state.myWindow.get();
     state.namesPass = state.lookUpNames(
-        std::move(request), [&state, window, macsAt](const std::string& ip, NameSource source, const std::string& name) {
+        std::move(request),
+        [&state, window, macsAt](const std::string& ip, NameSource source, const std::string& name) {
             const auto [first, last] = macsAt.equal_range(ip);
             std::vector<std::string> macs;
             for (auto at = first; at != last; ++at) {
@@ -83,8 +84,8 @@ QString namesDescription(const DeviceNames& names) {
     for (const NameSource source : {NameSource::Dns, NameSource::Mdns, NameSource::Netbios}) {
         const std::string& name = names.of(source);
         if (!name.empty()) {
-            lines << QString::fromStdString(name) + QStringLiteral(" (") + QString::fromUtf8(nameSourceLabel(source)) +
-                         QLatin1Char(')');
+            lines << QString::fromStdString(name) + QStringLiteral(" (") +
+                         QString::fromUtf8(nameSourceLabel(source)) + QLatin1Char(')');
         }
     }
     return lines.join(QLatin1Char('\n'));

@@ -63,7 +63,8 @@ void buildTable(WindowState& state) {
     state.tableModel = model;
     model->setVendorDescription(
         [&state](const std::string& mac) { return vendorDescription(state.vendors->lookup(mac)); });
-    model->setNamesDescription([&state](const Device& device) { return namesDescription(namesOf(state, device)); });
+    model->setNamesDescription(
+        [&state](const Device& device) { return namesDescription(namesOf(state, device)); });
     QObject::connect(state.table, &DeviceTableView::cellSelected, state.table,
                      [&state](int row, int column) { onCellSelected(state, row, column); });
     QObject::connect(state.table, &DeviceTableView::editRequested, state.table,

@@ -85,7 +85,8 @@ void exportDevices(WindowState& state) {
         return;
     }
     const std::string csv = devicesCsv(
-        state.devices, [&state](const Device& device) { return vendorCsvText(state.vendors->lookup(device.MAC)); },
+        state.devices,
+        [&state](const Device& device) { return vendorCsvText(state.vendors->lookup(device.MAC)); },
         [&state](const Device& device) { return namesOf(state, device).first(); });
     QSaveFile file(path);
     const bool written =

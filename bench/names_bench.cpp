@@ -23,7 +23,8 @@ using Clock = std::chrono::steady_clock;
 double cpuMilliseconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 int threadCount() {
@@ -42,7 +43,8 @@ int threadCount() {
 int main(int argc, char** argv) {
     using namespace lumo;
     const testing::TestLan lan = testing::testLanFromEnvironment();
-    if (const std::string why = lan.whyNotInside(); !why.empty() || std::getenv("LUMO_TESTLAN_NAMES") == nullptr) {
+    if (const std::string why = lan.whyNotInside();
+        !why.empty() || std::getenv("LUMO_TESTLAN_NAMES") == nullptr) {
         std::fprintf(stderr, "refusing to ask outside the test LAN and its servers: %s\n",
                      why.empty() ? "LUMO_TESTLAN_NAMES is not set" : why.c_str());
         return 2;
@@ -66,7 +68,8 @@ int main(int argc, char** argv) {
             NamesPass pass(
                 {ips, lan.prefix + "1"},
                 [&](const std::string&, NameSource, const std::string&) {
-                    lastAnswerMicros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
+                    lastAnswerMicros =
+                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
                 },
                 [&](const NamesPassSummary& last) {
                     std::lock_guard lock(mutex);
@@ -79,10 +82,12 @@ int main(int argc, char** argv) {
                 threadsDuring = std::max(threadsDuring, threadCount());
             }
         }
-        std::printf("names pass over 254 addresses: last name at %.0f ms, ended at %lld ms, CPU %.1f ms, "
-                    "threads beyond this one %d, found dns=%zu mdns=%zu netbios=%zu\n",
-                    lastAnswerMicros / 1e3, static_cast<long long>(summary.took.count()), cpuMilliseconds() - cpuBefore,
-                    threadsDuring - threadsBefore, summary.dns, summary.mdns, summary.netbios);
+        std::printf(
+            "names pass over 254 addresses: last name at %.0f ms, ended at %lld ms, CPU %.1f ms, "
+            "threads beyond this one %d, found dns=%zu mdns=%zu netbios=%zu\n",
+            lastAnswerMicros / 1e3, static_cast<long long>(summary.took.count()),
+            cpuMilliseconds() - cpuBefore, threadsDuring - threadsBefore, summary.dns, summary.mdns,
+            summary.netbios);
     }
     return 0;
 }

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::size_t pos = 0; pos < name->size();) {
         const lumo::Utf8Step step = lumo::decodeUtf8(*name, pos);
-        if (!step.valid || (step.codePoint != lumo::kReplacementCharacter && (step.codePoint < 0x20 ||
-                                                                              step.codePoint > 0x7E))) {
+        if (!step.valid || (step.codePoint != lumo::kReplacementCharacter &&
+                            (step.codePoint < 0x20 || step.codePoint > 0x7E))) {
             std::abort();
         }
         pos += step.length;

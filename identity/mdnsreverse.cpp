@@ -22,7 +22,8 @@ std::uint16_t read16(std::span<const std::uint8_t> bytes, std::size_t at) {
 
 // Reads the name at pos; next is where the record goes on. Every compression pointer must point
 // before the one that led to it, so that no name can loop.
-std::optional<std::string> readName(std::span<const std::uint8_t> message, std::size_t pos, std::size_t& next) {
+std::optional<std::string> readName(std::span<const std::uint8_t> message, std::size_t pos,
+                                    std::size_t& next) {
     std::string name;
     std::size_t wireLength = 0;
     std::size_t limit = pos;  // a pointer must point before this

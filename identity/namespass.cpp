@@ -60,7 +60,8 @@ public:
             Target target;
             target.ip = ip;
             target.address = address.s_addr;
-            target.onLink = m_local != 0 && (ntohl(address.s_addr) & 0xFFFFFF00) == (ntohl(m_local) & 0xFFFFFF00);
+            target.onLink =
+                m_local != 0 && (ntohl(address.s_addr) & 0xFFFFFF00) == (ntohl(m_local) & 0xFFFFFF00);
             target.mdnsId = static_cast<std::uint16_t>(random());
             target.netbiosId = static_cast<std::uint16_t>(random());
             answered(target, NameSource::Mdns) = answered(target, NameSource::Netbios) = !target.onLink;
@@ -144,7 +145,8 @@ private:
             m_dnsQueries.push_back({this, i});
             in_addr address{};
             address.s_addr = m_targets[i].address;
-            ares_gethostbyaddr(m_channel, &address, sizeof address, AF_INET, &Pass::onHost, &m_dnsQueries.back());
+            ares_gethostbyaddr(m_channel, &address, sizeof address, AF_INET, &Pass::onHost,
+                               &m_dnsQueries.back());
         }
     }
 
@@ -166,7 +168,8 @@ private:
         return -1;
     }
 
-    static void sendTo(int fd, const std::vector<std::uint8_t>& packet, std::uint32_t address, std::uint16_t port) {
+    static void sendTo(int fd, const std::vector<std::uint8_t>& packet, std::uint32_t address,
+                       std::uint16_t port) {
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = address;
@@ -177,9 +180,9 @@ private:
     void sendMdns() {
         in_addr local{};
         local.s_addr = m_local;
-        const bool ready = m_mdns >= 0 &&
-                           ::setsockopt(m_mdns, IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local) == 0 &&
-                           ::setsockopt(m_mdns, IPPROTO_IP, IP_MULTICAST_TTL, &kMdnsTtl, sizeof kMdnsTtl) == 0;
+        const bool ready =
+            m_mdns >= 0 && ::setsockopt(m_mdns, IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local) == 0 &&
+            ::setsockopt(m_mdns, IPPROTO_IP, IP_MULTICAST_TTL, &kMdnsTtl, sizeof kMdnsTtl) == 0;
         in_addr group{};
         ::inet_pton(AF_INET, kMdnsGroup, &group);
         for (Target& target : m_targets) {
@@ -226,10 +229,12 @@ private:
         }
         auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - Clock::now());
         if (m_channel != nullptr) {
-            timeval most{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
+            timeval most{static_cast<time_t>(wait.count() / 1000),
+                         static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
             timeval next{};
             const timeval* dnsWait = ares_timeout(m_channel, &most, &next);
-            wait = std::min(wait, std::chrono::milliseconds(dnsWait->tv_sec * 1000 + (dnsWait->tv_usec + 999) / 1000));
+            wait = std::min(
+                wait, std::chrono::milliseconds(dnsWait->tv_sec * 1000 + (dnsWait->tv_usec + 999) / 1000));
         }
         const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long>(wait.count(), 0)));
         if (ready < 0 && errno != EINTR) {
@@ -250,7 +255,8 @@ private:
                 if (fds[i].revents != 0) {
                     const bool in = (fds[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
                     const bool out = (fds[i].revents & POLLOUT) != 0;
-                    ares_process_fd(m_channel, in ? fds[i].fd : ARES_SOCKET_BAD, out ? fds[i].fd : ARES_SOCKET_BAD);
+                    ares_process_fd(m_channel, in ? fds[i].fd : ARES_SOCKET_BAD,
+                                    out ? fds[i].fd : ARES_SOCKET_BAD);
                     processed = true;
                 }
             }
@@ -267,7 +273,8 @@ private:
         for (;;) {
             sockaddr_in from{};
             socklen_t length = sizeof from;
-            const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            const ssize_t n =
+                ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
             if (n < 0) {
                 return;
             }
@@ -307,7 +314,9 @@ private:
         if (name.empty()) {
             return;
         }
-        ++(source == NameSource::Dns ? m_summary.dns : source == NameSource::Mdns ? m_summary.mdns : m_summary.netbios);
+        ++(source == NameSource::Dns    ? m_summary.dns
+           : source == NameSource::Mdns ? m_summary.mdns
+                                        : m_summary.netbios);
         m_report(target.ip, source, name);
     }
 
@@ -333,22 +342,22 @@ NamesPass::NamesPass(NamesPassRequest request, NameReport report,
     if (::pipe2(m_stop, O_CLOEXEC) != 0) {
         m_stop[0] = m_stop[1] = -1;
     }
-    m_thread = std::thread([this, request = std::move(request), report = std::move(report),
-                            onEnd = std::move(onEnd)] {
-        NamesPassSummary summary;
-        {
-            Pass pass(request, report, m_stop[0]);
-            summary = pass.run();
-        }
-        logInfo("names", {{"devices", std::to_string(summary.devices)},
-                          {"dns", std::to_string(summary.dns)},
-                          {"mdns", std::to_string(summary.mdns)},
-                          {"netbios", std::to_string(summary.netbios)},
-                          {"ms", std::to_string(summary.took.count())}});
-        if (onEnd) {
-            onEnd(summary);
-        }
-    });
+    m_thread = std::thread(
+        [this, request = std::move(request), report = std::move(report), onEnd = std::move(onEnd)] {
+            NamesPassSummary summary;
+            {
+                Pass pass(request, report, m_stop[0]);
+                summary = pass.run();
+            }
+            logInfo("names", {{"devices", std::to_string(summary.devices)},
+                              {"dns", std::to_string(summary.dns)},
+                              {"mdns", std::to_string(summary.mdns)},
+                              {"netbios", std::to_string(summary.netbios)},
+                              {"ms", std::to_string(summary.took.count())}});
+            if (onEnd) {
+                onEnd(summary);
+            }
+        });
 }
 
 NamesPass::~NamesPass() {

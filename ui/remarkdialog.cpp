@@ -11,7 +11,8 @@
 
 namespace lumo {
 
-RemarkDialog::RemarkDialog(const QString& ip, const QString& remark, const QString& placeholder, QWidget* parent)
+RemarkDialog::RemarkDialog(const QString& ip, const QString& remark, const QString& placeholder,
+                           QWidget* parent)
     : QDialog(parent),
       m_entry(new QLineEdit(remark)),
       m_cancel(new QPushButton(QStringLiteral("Cancel/取消"))),

@@ -62,9 +62,11 @@ TEST(DeviceCsv, ReadsBackWithAnyRfc4180Reader) {
     const auto rows = readRfc4180(std::string_view(csv).substr(3));
     const std::vector<std::vector<std::string>> expected = {
         {"IP", "MAC", "Remark", "Online", "Vendor", "Name"},
-        {"198.51.100.11", "02:00:00:00:01:01", "打印机 \"lobby\", 2F", "true", "locally administered", "打印机.local"},
+        {"198.51.100.11", "02:00:00:00:01:01", "打印机 \"lobby\", 2F", "true", "locally administered",
+         "打印机.local"},
         {"198.51.100.12", "00:00:0c:12:34:56", "line one\nline two 🖨", "false", "Cisco Systems, Inc", ""},
-        {"198.51.100.13", "02:00:00:00:01:03", "'=HYPERLINK(\"http://x\")", "false", "locally administered", ""},
+        {"198.51.100.13", "02:00:00:00:01:03", "'=HYPERLINK(\"http://x\")", "false", "locally administered",
+         ""},
         {"198.51.100.14", "02:00:00:00:01:04", "'-1+2", "true", "locally administered", ""},
         {"198.51.100.15", "02:00:00:00:01:05", "", "true", "locally administered", ""},
     };

@@ -55,8 +55,8 @@ TEST(MdnsReverse, TheQueryAsksForThePtrOfTheReverseNameWithTheUnicastBit) {
     EXPECT_EQ(reverseName(kAsked), "13.100.51.198.in-addr.arpa");
     const Bytes query = mdnsReverseQuery(kId, kAsked);
     Bytes expected;
-    for (const std::uint16_t word : {kId, std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{0}, std::uint16_t{0},
-                                     std::uint16_t{0}}) {
+    for (const std::uint16_t word :
+         {kId, std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{0}, std::uint16_t{0}, std::uint16_t{0}}) {
         put16(expected, word);
     }
     const Bytes name = labels({"13", "100", "51", "198", "in-addr", "arpa"});
@@ -117,7 +117,8 @@ TEST(MdnsReverse, OnlyAWellFormedAnswerForTheAddressAskedGivesAName) {
 }
 
 // A node status response carrying names (15 bytes, the suffix, group flag).
-Bytes netbiosAnswer(const std::vector<std::tuple<std::string, std::uint8_t, bool>>& names, std::uint16_t id = kId) {
+Bytes netbiosAnswer(const std::vector<std::tuple<std::string, std::uint8_t, bool>>& names,
+                    std::uint16_t id = kId) {
     Bytes out;
     for (const std::uint16_t word : {id, std::uint16_t{0x8400}, std::uint16_t{0}, std::uint16_t{1},
                                      std::uint16_t{0}, std::uint16_t{0}}) {
@@ -165,7 +166,8 @@ TEST(NetbiosStatus, TakesTheFirstUniqueWorkstationOrServerName) {
     const std::vector<Case> cases = {
         {"workstation", netbiosAnswer({{"WINBOX", 0x00, false}, {"LUMOTEST", 0x00, true}}), "WINBOX"},
         {"group names skipped", netbiosAnswer({{"LUMOTEST", 0x00, true}, {"OFFICE", 0x20, false}}), "OFFICE"},
-        {"other types skipped", netbiosAnswer({{"OFFICE", 0x03, false}, {"OFFICE2", 0x20, false}}), "OFFICE2"},
+        {"other types skipped", netbiosAnswer({{"OFFICE", 0x03, false}, {"OFFICE2", 0x20, false}}),
+         "OFFICE2"},
         {"only a group", netbiosAnswer({{"LUMOTEST", 0x00, true}}), std::nullopt},
         {"OEM bytes", netbiosAnswer({{"B\x81RO", 0x00, false}}), "B\uFFFDRO"},
         {"control bytes dropped", netbiosAnswer({{"A\nB\x1b", 0x00, false}}), "AB"},

@@ -129,7 +129,8 @@ TEST_F(NamesLanTest, ADeadNameServerHoldsUpNeitherThePassNorTheOtherSources) {
     const Found found = settledPass(expected(false), summary);
     EXPECT_EQ(found, expected(false));
     EXPECT_EQ(summary.dns, 0u);
-    EXPECT_LE(summary.took, kNamesPassLimit + std::chrono::milliseconds(200)) << "each pass ends by its limit";
+    EXPECT_LE(summary.took, kNamesPassLimit + std::chrono::milliseconds(200))
+        << "each pass ends by its limit";
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
 }
 

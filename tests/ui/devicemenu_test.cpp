@@ -109,7 +109,8 @@ private slots:
                  qPrintable(suggested));
         const std::string csv = testing::readFile(path.toStdString());
         QCOMPARE(csv.substr(0, 3), std::string("\xEF\xBB\xBF"));  // a byte-order mark first
-        QCOMPARE(csv.substr(3, 46), std::string("\"IP\",\"MAC\",\"Remark\",\"Online\",\"Vendor\",\"Name\"\r\n"));
+        QCOMPARE(csv.substr(3, 46),
+                 std::string("\"IP\",\"MAC\",\"Remark\",\"Online\",\"Vendor\",\"Name\"\r\n"));
         QVERIFY(csv.find("\"198.51.100.11\",\"02:00:00:00:01:01\",\"printer\",\"true\",\"locally "
                          "administered\",\"\"\r\n") != std::string::npos);
 

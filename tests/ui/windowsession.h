@@ -24,8 +24,9 @@ inline const char* const kArpOutput =
 
 inline const QString kSentinel = QStringLiteral("clipboard before");
 
-inline StartupSeams fakeWorld(const std::shared_ptr<FakeSweep>& sweep,
-                              std::shared_ptr<const FakeNameTable> names = std::make_shared<FakeNameTable>()) {
+inline StartupSeams fakeWorld(
+    const std::shared_ptr<FakeSweep>& sweep,
+    std::shared_ptr<const FakeNameTable> names = std::make_shared<FakeNameTable>()) {
     StartupSeams seams;
     seams.lookUpNames = fakeNames(std::move(names));
     seams.listInterfaces = [] {
