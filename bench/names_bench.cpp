@@ -7,13 +7,12 @@
 #include <sys/resource.h>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "identity/namespass.h"
+#include "tests/lan/namespassrun.h"
 #include "tests/lan/testlan.h"
 
 namespace {
@@ -55,33 +54,23 @@ int main(int argc, char** argv) {
     }
     const int passes = argc > 1 ? std::atoi(argv[1]) : 5;
     for (int run = 0; run < passes; ++run) {
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool over = false;
-        NamesPassSummary summary;
         std::atomic<long> lastAnswerMicros{0};
         const double cpuBefore = cpuMilliseconds();
         const int threadsBefore = threadCount();
         int threadsDuring = threadsBefore;
         const auto started = Clock::now();
-        {
-            NamesPass pass(
-                {ips, lan.prefix + "1"},
-                [&](const std::string&, NameSource, const std::string&) {
-                    lastAnswerMicros =
-                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
-                },
-                [&](const NamesPassSummary& last) {
-                    std::lock_guard lock(mutex);
-                    summary = last;
-                    over = true;
-                    ended.notify_all();
-                });
-            std::unique_lock lock(mutex);
-            while (!ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return over; })) {
-                threadsDuring = std::max(threadsDuring, threadCount());
-            }
+        const auto ended = testing::runNamesPassToItsEnd(
+            {ips, lan.prefix + "1"},
+            [&](const std::string&, NameSource, const std::string&) {
+                lastAnswerMicros =
+                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
+            },
+            [&] { threadsDuring = std::max(threadsDuring, threadCount()); });
+        if (!ended) {
+            std::fprintf(stderr, "the pass did not end by its limit\n");
+            return 1;
         }
+        const NamesPassSummary& summary = *ended;
         std::printf(
             "names pass over 254 addresses: last name at %.0f ms, ended at %lld ms, CPU %.1f ms, "
             "threads beyond this one %d, found dns=%zu mdns=%zu netbios=%zu\n",

@@ -1,13 +1,13 @@
 // The names pass against real name servers on the private test LAN (run through tests/lan/testlan.sh
 // with LUMO_TESTLAN_NAMES=1): dnsmasq, avahi-daemon and nmbd on the LAN's hosts.
 #include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "identity/namespass.h"
+#include "tests/lan/namespassrun.h"
 #include "tests/lan/testlan.h"
 
 namespace lumo {
@@ -43,23 +43,13 @@ protected:
     Found pass(NamesPassSummary& summary) {
         Found found;
         std::mutex mutex;
-        std::condition_variable ended;
-        bool over = false;
-        NamesPass running(
-            {ips, lan.prefix + "1"},
-            [&](const std::string& ip, NameSource source, const std::string& name) {
+        const auto ended = testing::runNamesPassToItsEnd(
+            {ips, lan.prefix + "1"}, [&](const std::string& ip, NameSource source, const std::string& name) {
                 std::lock_guard lock(mutex);
                 found[ip].of(source) = name;
-            },
-            [&](const NamesPassSummary& last) {
-                std::lock_guard lock(mutex);
-                summary = last;
-                over = true;
-                ended.notify_all();
             });
-        std::unique_lock lock(mutex);
-        EXPECT_TRUE(ended.wait_for(lock, kNamesPassLimit + std::chrono::seconds(1), [&] { return over; }))
-            << "the pass ends by its own limit";
+        EXPECT_TRUE(ended) << "the pass ends by its own limit";
+        summary = ended.value_or(NamesPassSummary{});
         return found;
     }
 

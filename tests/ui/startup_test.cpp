@@ -32,6 +32,17 @@ StartupSeams twoInterfaces() {
                           {{"veth0 (198.51.100.1)", "198.51.100."}, {"veth0 (10.0.0.5)", "10.0.0."}});
 }
 
+// The first line setUpLogging says on standard output; empty when it says nothing.
+QString whatLoggingSays() {
+    std::FILE* out = std::tmpfile();
+    setUpLogging(out);
+    std::rewind(out);
+    char line[256] = {};
+    const bool said = std::fgets(line, sizeof line, out) != nullptr;
+    std::fclose(out);
+    return said ? QString::fromUtf8(line) : QString();
+}
+
 }  // namespace
 
 class StartupTest : public QObject {
@@ -186,13 +197,7 @@ private slots:
         testing::writeFile("target", "theirs\n");
         QCOMPARE(::symlink("target", "lumo.log"), 0);
         QCOMPARE(::lchown("lumo.log", ::geteuid() + 1, static_cast<gid_t>(-1)), 0);
-        std::FILE* out = std::tmpfile();
-        setUpLogging(out);
-        std::rewind(out);
-        char line[256] = {};
-        QVERIFY(std::fgets(line, sizeof line, out));
-        std::fclose(out);
-        QCOMPARE(QString::fromUtf8(line),
+        QCOMPARE(whatLoggingSays(),
                  QStringLiteral("无法创建日志文件： open lumo.log: a symbolic link of another user\n"));
         QCOMPARE(testing::readFile("target"), std::string("theirs\n"));
 
@@ -205,14 +210,7 @@ private slots:
     void unwritableLogSaysSoOnStandardOutput() {
         testing::InTempDir cwd;
         std::filesystem::create_directory("lumo.log");  // root writes anywhere, so fail the open this way
-        std::FILE* out = std::tmpfile();
-        setUpLogging(out);
-        std::rewind(out);
-        char line[256] = {};
-        QVERIFY(std::fgets(line, sizeof line, out));
-        std::fclose(out);
-        QCOMPARE(QString::fromUtf8(line),
-                 QStringLiteral("无法创建日志文件： open lumo.log: Is a directory\n"));
+        QCOMPARE(whatLoggingSays(), QStringLiteral("无法创建日志文件： open lumo.log: Is a directory\n"));
     }
 };
 
