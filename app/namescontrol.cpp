@@ -1,5 +1,6 @@
 #include "app/namescontrol.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QMetaObject>
 #include <QStringList>
@@ -79,13 +80,32 @@ const DeviceNames& namesOf(const WindowState& state, const Device& device) {
     return found != state.knownNames.end() ? found->second : none;
 }
 
-QString namesDescription(const DeviceNames& names) {
+QString addressDescription(const WindowState& state, const Device& device) {
+    const DeviceNames& names = namesOf(state, device);
     QStringList lines;
     for (const NameSource source : {NameSource::Dns, NameSource::Mdns, NameSource::Netbios}) {
         const std::string& name = names.of(source);
         if (!name.empty()) {
             lines << QString::fromStdString(name) + QStringLiteral(" (") +
                          QString::fromUtf8(nameSourceLabel(source)) + QLatin1Char(')');
+        }
+    }
+    if (const auto known = state.scanHistory.find({device.MAC, device.IP});
+        known != state.scanHistory.end()) {
+        const DeviceHistory& history = known->second;
+        if (history.isNew) {
+            lines << QStringLiteral("New/新设备");
+        } else {
+            const QString when =
+                QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   history.firstSeen.time_since_epoch())
+                                                   .count())
+                    .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+            lines << QStringLiteral("First seen/首次发现 ") + when;
+        }
+        if (!history.earlierIp.empty()) {
+            const QString was = QString::fromStdString(history.earlierIp);
+            lines << QStringLiteral("Was %1/曾用地址 %1").arg(was);
         }
     }
     return lines.join(QLatin1Char('\n'));

@@ -19,7 +19,9 @@ void stopNamesPass(WindowState& state);
 // What is known of device's names; empty names when none.
 const DeviceNames& namesOf(const WindowState& state, const Device& device);
 
-// The names as the IP cell's tooltip lists them, one line per source: "nas.example.test (DNS)".
-QString namesDescription(const DeviceNames& names);
+// What the IP cell's tooltip says of device: its names, one line per source
+// ("nas.example.test (DNS)"), then what the history knows ("New/新设备" or "First seen/首次发现 …",
+// and "Was …/曾用地址 …" when the MAC had another address).
+QString addressDescription(const WindowState& state, const Device& device);
 
 }  // namespace lumo

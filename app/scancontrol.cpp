@@ -12,6 +12,7 @@
 #include "app/namescontrol.h"
 #include "discovery/devicelist.h"
 #include "ui/announce.h"
+#include "ui/devicetablemodel.h"
 #include "ui/devicetableview.h"
 
 namespace lumo {
@@ -42,6 +43,7 @@ void onScanTapped(WindowState& state) {
     }
     state.scanRunning = true;
     stopNamesPass(state);
+    state.scanHistory.clear();
     state.joinScanThreads();  // the last scan's threads have ended or are about to
 
     auto* bar = new QProgressBar;
@@ -58,19 +60,41 @@ void onScanTapped(WindowState& state) {
     state.refreshTable();
     // Each scan's own channel, kept alive by the two threads that use it.
     const auto channel = std::make_shared<ProgressChannel>();
-    state.sweepTask =
-        std::thread([&state, channel, subnet = state.selectedSubnet, ifaceName = state.selectedIfaceName] {
-            state.sweep(subnet, *channel, [&](const IpSet& onlineIps, bool probesSent) {
-                onScanDone(onlineIps, probesSent, ifaceName, *channel, state.remarks, state.devices);
-            });
-        });
     QMainWindow* window = state.myWindow.get();
+    state.sweepTask = std::thread([&state, channel, window, subnet = state.selectedSubnet,
+                                   ifaceName = state.selectedIfaceName, label = state.selectedName] {
+        const auto started = HistoryClock::now();
+        state.sweep(subnet, *channel, [&](const IpSet& onlineIps, bool probesSent) {
+            if (onScanDone(onlineIps, probesSent, ifaceName, *channel, state.remarks, state.devices) &&
+                state.history) {
+                // Here, off the window's thread: a database held by another lumo may keep it waiting.
+                recordScan(state, window,
+                           {label, subnet, started, probesSent, onlineIps.size(), state.devices});
+            }
+        });
+    });
     state.relayTask = std::thread([&state, channel, window] {
         relayProgress(*channel, [&state, window](const scanProgress& record) {
             QMetaObject::invokeMethod(
                 window, [&state, record] { applyProgress(state, record); }, Qt::QueuedConnection);
         });
     });
+}
+
+void recordScan(WindowState& state, QMainWindow* window, const ScanRecord& scan) {
+    std::optional<RecordedScan> recorded = state.history->record(scan);
+    if (!recorded) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        window,
+        [&state, devices = std::move(recorded->devices)] {
+            state.scanHistory = devices;
+            if (state.tableModel != nullptr) {
+                state.tableModel->namesChanged();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void relayProgress(ProgressChannel& progressChan, const std::function<void(const scanProgress&)>& handOver) {

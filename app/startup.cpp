@@ -63,8 +63,8 @@ void buildTable(WindowState& state) {
     state.tableModel = model;
     model->setVendorDescription(
         [&state](const std::string& mac) { return vendorDescription(state.vendors->lookup(mac)); });
-    model->setNamesDescription(
-        [&state](const Device& device) { return namesDescription(namesOf(state, device)); });
+    model->setAddressDescription(
+        [&state](const Device& device) { return addressDescription(state, device); });
     QObject::connect(state.table, &DeviceTableView::cellSelected, state.table,
                      [&state](int row, int column) { onCellSelected(state, row, column); });
     QObject::connect(state.table, &DeviceTableView::editRequested, state.table,
@@ -151,6 +151,9 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
     state->sweep = seams.sweep;
     state->chooseExportFile = seams.chooseExportFile;
     state->lookUpNames = seams.lookUpNames;
+    if (seams.openHistory) {
+        state->history = seams.openHistory();
+    }
     state->vendors = std::make_unique<BackgroundVendors>(seams.vendorDirectory);
 
     buildTable(*state);

@@ -22,6 +22,7 @@ struct StartupSeams {
     std::string vendorDirectory = kIeeeRegistryDirectory;
     ExportFileChooser chooseExportFile = chooseExportFileWithDialog;
     NamesLookup lookUpNames = lookUpNamesOnTheNetwork;
+    std::function<std::unique_ptr<History>()> openHistory = [] { return std::make_unique<History>(); };
 };
 
 // Sets the identity on the application classes; call before the application object exists.

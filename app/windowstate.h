@@ -12,6 +12,7 @@
 
 #include "discovery/device.h"
 #include "discovery/sweep.h"
+#include "history/history.h"
 #include "identity/names.h"
 #include "identity/namespass.h"
 #include "identity/vendors.h"
@@ -73,9 +74,11 @@ struct WindowState {
     ExportFileChooser chooseExportFile;
     std::unique_ptr<BackgroundVendors> vendors;
     NamesLookup lookUpNames;
-    std::shared_ptr<void> namesPass;  // the last scan's, while it runs
-    KnownNames knownNames;            // for the window's life
-    bool namesShowPending = false;    // names arrived that the table shows at the next batch
+    std::shared_ptr<void> namesPass;   // the last scan's, while it runs
+    KnownNames knownNames;             // for the window's life
+    bool namesShowPending = false;     // names arrived that the table shows at the next batch
+    std::unique_ptr<History> history;  // used by the scan's thread alone; null when off
+    ScanHistory scanHistory;           // what the history says of the last scan's devices
     // Set by the first status message: the context menu has a list to work on from then on.
     bool scanned = false;
     // From a press of the scan button until its status message arrives; presses meanwhile are ignored.

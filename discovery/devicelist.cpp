@@ -66,7 +66,7 @@ void sortByIp(std::vector<Device>& devices) {
     devices = std::move(sorted);
 }
 
-void onScanDone(const IpSet& onlineIps, bool probesSent, const std::string& selectedIfaceName,
+bool onScanDone(const IpSet& onlineIps, bool probesSent, const std::string& selectedIfaceName,
                 ProgressChannel& progressChan, const RemarkMap& remarks, std::vector<Device>& devices) {
     logInfo("start arp");
     ArpTable arp = getArpTable(selectedIfaceName);
@@ -89,6 +89,7 @@ void onScanDone(const IpSet& onlineIps, bool probesSent, const std::string& sele
     }
     progressChan.send(scanProgress{status, kSweepTotal, kSweepTotal, !probesSent});
     progressChan.close();
+    return status == kStatusScanDone;
 }
 
 }  // namespace lumo

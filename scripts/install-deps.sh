@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-translations-l10n libgl-dev
-    nlohmann-json3-dev libicu-dev libcap-dev libc-ares-dev libgtest-dev libbenchmark-dev bc
+    nlohmann-json3-dev libicu-dev libcap-dev libc-ares-dev libsqlite3-dev libgtest-dev libbenchmark-dev bc
     net-tools iproute2 fping libcap2-bin ieee-data
     dpkg-dev lintian desktop-file-utils appstream xdotool imagemagick
     clang libclang-rt-14-dev

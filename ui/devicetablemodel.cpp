@@ -9,8 +9,8 @@ void DeviceTableModel::setVendorDescription(std::function<QString(const std::str
     m_describeVendor = std::move(describe);
 }
 
-void DeviceTableModel::setNamesDescription(std::function<QString(const Device& device)> describe) {
-    m_describeNames = std::move(describe);
+void DeviceTableModel::setAddressDescription(std::function<QString(const Device& device)> describe) {
+    m_describeAddress = std::move(describe);
 }
 
 void DeviceTableModel::namesChanged() {
@@ -84,8 +84,8 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
             const QString vendor = m_describeVendor(device.MAC);
             return vendor.isEmpty() ? QVariant() : QVariant(vendor);
         }
-        if (index.column() == ColumnIp && m_describeNames) {
-            const QString names = m_describeNames(device);
+        if (index.column() == ColumnIp && m_describeAddress) {
+            const QString names = m_describeAddress(device);
             return names.isEmpty() ? QVariant() : QVariant(names);
         }
         return index.column() == ColumnEdit && role == Qt::ToolTipRole ? QVariant(editButtonText(device))

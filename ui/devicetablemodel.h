@@ -26,9 +26,9 @@ public:
 
     // What the MAC cells' tooltips and accessible descriptions say of a MAC: its maker.
     void setVendorDescription(std::function<QString(const std::string& mac)> describe);
-    // What the IP cells' tooltips and accessible descriptions say of a device: its names.
-    void setNamesDescription(std::function<QString(const Device& device)> describe);
-    // Has the views ask again for what the IP cells describe: names have arrived.
+    // What the IP cells' tooltips and accessible descriptions say of a device: its names and history.
+    void setAddressDescription(std::function<QString(const Device& device)> describe);
+    // Has the views ask again for what the IP cells describe: names or history have arrived.
     void namesChanged();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -45,7 +45,7 @@ public:
 private:
     const std::vector<Device>& m_devices;
     std::function<QString(const std::string& mac)> m_describeVendor;
-    std::function<QString(const Device& device)> m_describeNames;
+    std::function<QString(const Device& device)> m_describeAddress;
     int m_rows = 1;  // the size at the last refresh, so a list changing in between stays harmless
 };
 

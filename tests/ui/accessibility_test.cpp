@@ -4,6 +4,7 @@
 #include <qpa/qplatformaccessibility.h>
 #include <qpa/qplatformintegration.h>
 #include <QAccessible>
+#include <QDate>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -176,6 +177,23 @@ private slots:
         QCOMPARE(entry->text(), QString());
         QCOMPARE(entry->placeholderText(), QStringLiteral("<b>office</b>.local"));
         form->cancelButton()->click();
+    }
+
+    // After a second scan, the address tooltip tells the device that came in between from the others.
+    void theHistoryTellsWhatIsNewInTheAddressTooltip() {
+        testing::TempDir dir;
+        const std::string list = dir.file("arp-list");
+        const std::string first = "? (198.51.100.11) at 02:00:00:00:01:01 [ether] on eth0\n";
+        testing::writeFile(list, first);
+        Session s(("cat '" + list + "'").c_str(), dir.file(kHistoryFileName));
+        QVERIFY(s.scanAndWait());
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QTRY_VERIFY(tooltipOf(s.table(), 1, 0).startsWith(QStringLiteral("First seen/首次发现 ") + today));
+
+        testing::writeFile(list, first + "? (198.51.100.12) at 02:00:00:00:01:02 [ether] on eth0\n");
+        QVERIFY(s.scanAndWait());
+        QTRY_COMPARE(tooltipOf(s.table(), 2, 0), QStringLiteral("New/新设备"));
+        QVERIFY(tooltipOf(s.table(), 1, 0).startsWith(QStringLiteral("First seen/首次发现 ") + today));
     }
 
     void theWindowNeverGetsTooNarrowForTheColumns() {

@@ -358,6 +358,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == lumo::testing::kCloseMidScanFlag) {
         lumo::StartupSeams seams;
         seams.lookUpNames = lumo::testing::fakeNames();
+        seams.openHistory = nullptr;
         seams.listInterfaces = [] {
             return lumo::Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
         };
@@ -367,6 +368,7 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == lumo::testing::kCloseDuringArpFlag) {
         lumo::StartupSeams seams;
         seams.lookUpNames = lumo::testing::fakeNames();
+        seams.openHistory = nullptr;
         seams.listInterfaces = [] {
             return lumo::Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
         };

@@ -29,6 +29,7 @@ inline StartupSeams fakeWorld(
     std::shared_ptr<const FakeNameTable> names = std::make_shared<FakeNameTable>()) {
     StartupSeams seams;
     seams.lookUpNames = fakeNames(std::move(names));
+    seams.openHistory = nullptr;  // a test that wants the history says where
     seams.listInterfaces = [] {
         return Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
     };
@@ -38,10 +39,16 @@ inline StartupSeams fakeWorld(
 
 // One window in a scratch working directory, with the fake sweep and a fake arp on PATH.
 struct Session {
-    explicit Session(const char* arpScript = kArpOutput) : arp("arp", arpScript) {
+    // With historyPath, the window keeps its history there.
+    explicit Session(const char* arpScript = kArpOutput, const std::string& historyPath = {})
+        : arp("arp", arpScript) {
         sweep->answering = {"198.51.100.11", "198.51.100.12"};
         saveRemarks({{"02:00:00:00:01:01", "printer"}});
-        state = startMainWindow(fakeWorld(sweep, names));
+        StartupSeams seams = fakeWorld(sweep, names);
+        if (!historyPath.empty()) {
+            seams.openHistory = [historyPath] { return std::make_unique<History>(historyPath); };
+        }
+        state = startMainWindow(seams);
     }
     ~Session() {
         sweep->release();  // a failed check may leave the sweep held

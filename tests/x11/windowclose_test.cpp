@@ -50,6 +50,7 @@ void announceWhenShown(WindowState& state, const std::function<QWidget*()>& over
     };
     seams.sweep = testing::FakeSweep::of(std::make_shared<testing::FakeSweep>());
     seams.lookUpNames = testing::fakeNames();
+    seams.openHistory = nullptr;
     runLumo(argc, argv, seams, [withForm](WindowState& state) {
         if (!withForm) {
             announceWhenShown(state, [&state] { return state.myWindow->findChild<QMessageBox*>(); });

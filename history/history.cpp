@@ -1,0 +1,376 @@
+#include "history/history.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <thread>
+
+#include "identity/vendors.h"
+#include "logging/logger.h"
+
+namespace lumo {
+namespace {
+
+constexpr int kBusyMilliseconds = 2000;
+constexpr auto kSharedLockPatience = std::chrono::seconds(2);
+
+// Version 1. Presence is kept as runs: consecutive scans of a prefix in which one MAC had one
+// address and answered, or did not, throughout.
+constexpr const char* kSchema = R"sql(
+CREATE TABLE scans (
+    id INTEGER PRIMARY KEY,
+    prefix TEXT NOT NULL,
+    interface TEXT NOT NULL,
+    started_ms INTEGER NOT NULL,
+    probes_sent INTEGER NOT NULL,
+    answers INTEGER NOT NULL,
+    devices INTEGER NOT NULL
+);
+CREATE INDEX scans_of_prefix ON scans (prefix, id);
+CREATE TABLE runs (
+    id INTEGER PRIMARY KEY,
+    prefix TEXT NOT NULL,
+    mac TEXT NOT NULL,
+    ip TEXT NOT NULL,
+    answered INTEGER NOT NULL,
+    first_scan INTEGER NOT NULL,
+    last_scan INTEGER NOT NULL,
+    first_ms INTEGER NOT NULL,
+    last_ms INTEGER NOT NULL
+);
+CREATE INDEX runs_of_mac ON runs (prefix, mac, last_scan);
+CREATE INDEX runs_by_last_scan ON runs (prefix, last_scan);
+CREATE INDEX runs_by_age ON runs (last_ms);
+PRAGMA user_version = 1;
+)sql";
+
+std::int64_t millisecondsOf(HistoryClock::time_point when) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+}
+
+std::string localStamp() {
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    return stamp;
+}
+
+bool isDamage(int code) {
+    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+void logOff(const std::string& why) {
+    logInfo("history off", {{"file", kHistoryFileName}, {"err", why}});
+}
+
+// Takes a shared flock on fd, waiting a little for a lumo that checks the file under its exclusive one.
+bool lockShared(int fd) {
+    const auto giveUp = std::chrono::steady_clock::now() + kSharedLockPatience;
+    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> historyMacKey(const std::string& mac) {
+    const std::optional<std::uint64_t> bits = parseMac(mac);
+    if (!bits || (*bits >> 40 & 1) != 0) {
+        return std::nullopt;  // not a MAC, or a group address
+    }
+    char key[18];
+    std::snprintf(key, sizeof key, "%02x:%02x:%02x:%02x:%02x:%02x", static_cast<unsigned>(*bits >> 40 & 0xFF),
+                  static_cast<unsigned>(*bits >> 32 & 0xFF), static_cast<unsigned>(*bits >> 24 & 0xFF),
+                  static_cast<unsigned>(*bits >> 16 & 0xFF), static_cast<unsigned>(*bits >> 8 & 0xFF),
+                  static_cast<unsigned>(*bits & 0xFF));
+    return std::string(key);
+}
+
+History::History(const std::string& path, HistoryClock::time_point now) {
+    const OwnPath target = resolveOwnLinks(path);
+    if (!target.problem.empty()) {
+        logOff(target.problem);
+        return;
+    }
+    const int directory = target.directory.get();
+    m_fd = ::openat(directory, target.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0 && errno == ENOENT) {
+        // Ours alone from the start: SQLite would make it 0644 less the umask, and its -wal and
+        // -shm files take the database's mode.
+        m_fd = ::openat(directory, target.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
+    }
+    struct stat status {};
+    if (m_fd < 0 || ::fstat(m_fd, &status) != 0) {
+        logOff(std::strerror(errno));
+        return;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        logOff("not a regular file");
+        return;
+    }
+    // Alone with the file, this lumo may check it and put a damaged one aside; otherwise it
+    // shares the file with the others that have it open.
+    const bool alone = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
+    if (!alone && !lockShared(m_fd)) {
+        logOff("another lumo holds the file for too long");
+        return;
+    }
+    if (!openDatabase(target, alone)) {
+        m_db.close();
+        return;
+    }
+    ::flock(m_fd, LOCK_SH);
+    if (!m_readOnly) {
+        sql::Statement prune = m_db.prepare("DELETE FROM runs WHERE last_ms < ?1");
+        prune.bind(1, millisecondsOf(now - kHistoryKeptFor)).step();
+    }
+}
+
+History::~History() {
+    m_db.close();
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+}
+
+bool History::openDatabase(const OwnPath& target, bool mayRepair) {
+    const auto damaged = [&](const std::string& why) {
+        if (!mayRepair) {
+            logOff("damaged (" + why + "), and another lumo has it open");
+            return false;
+        }
+        return startAfresh(target);
+    };
+    if (const sql::Error error = m_db.open(target.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW)) {
+        logOff(error.text);
+        return false;
+    }
+    m_db.exec("PRAGMA busy_timeout = " + std::to_string(kBusyMilliseconds));
+    const std::optional<std::int64_t> version = m_db.integer("PRAGMA user_version");
+    if (!version) {
+        const sql::Error error = m_db.lastError();
+        return isDamage(error.code) ? damaged(error.text) : (logOff(error.text), false);
+    }
+    if (*version > kHistorySchemaVersion) {
+        logInfo("history read-only",
+                {{"file", kHistoryFileName},
+                 {"err", "schema version " + std::to_string(*version) + " is newer than ours"}});
+        m_readOnly = true;
+        return !m_db.open(target.path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
+    }
+    if (mayRepair) {
+        sql::Statement check = m_db.prepare("PRAGMA quick_check");
+        const int stepped = check.step();
+        if (stepped != SQLITE_ROW || check.text(0) != "ok") {
+            const sql::Error error = m_db.lastError();
+            if (stepped == SQLITE_ROW || isDamage(error.code)) {
+                return damaged(stepped == SQLITE_ROW ? "quick_check: " + check.text(0) : error.text);
+            }
+            logOff(error.text);
+            return false;
+        }
+    }
+    return prepareSchema();
+}
+
+// Keeps the damaged file and its journals aside, and opens a new, empty history in its place.
+bool History::startAfresh(const OwnPath& target) {
+    m_db.close();
+    const int directory = target.directory.get();
+    const std::string aside = target.name + ".damaged-" + localStamp();
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const std::string from = target.name + suffix;
+        if (::renameat(directory, from.c_str(), directory, (aside + suffix).c_str()) != 0 &&
+            errno != ENOENT) {
+            logOff(std::string("keeping the damaged file aside: ") + std::strerror(errno));
+            return false;
+        }
+    }
+    logInfo("history damaged; kept aside, a new one begins", {{"file", kHistoryFileName}, {"copy", aside}});
+    const int fresh =
+        ::openat(directory, target.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fresh < 0 || ::flock(fresh, LOCK_EX | LOCK_NB) != 0) {
+        logOff(std::strerror(errno));
+        if (fresh >= 0) {
+            ::close(fresh);
+        }
+        return false;
+    }
+    ::close(m_fd);
+    m_fd = fresh;
+    if (const sql::Error error = m_db.open(target.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW)) {
+        logOff(error.text);
+        return false;
+    }
+    m_db.exec("PRAGMA busy_timeout = " + std::to_string(kBusyMilliseconds));
+    return prepareSchema();
+}
+
+bool History::prepareSchema() {
+    for (const char* setting : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
+                                "PRAGMA journal_size_limit = 4194304"}) {
+        sql::Statement pragma = m_db.prepare(setting);
+        pragma.step();
+    }
+    const std::optional<std::int64_t> version = m_db.integer("PRAGMA user_version");
+    if (version == 0) {
+        // Migrations: each version's step, in order, in one transaction with its version number.
+        if (const sql::Error error = m_db.exec(std::string("BEGIN IMMEDIATE;") + kSchema + "COMMIT;")) {
+            m_db.exec("ROLLBACK");
+            logOff(error.text);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<RecordedScan> History::record(const ScanRecord& scan) {
+    if (!isOn() || m_readOnly) {
+        return std::nullopt;  // said once, when it was opened
+    }
+    if (const sql::Error error = m_db.exec("BEGIN IMMEDIATE")) {
+        logInfo("history not recorded", {{"err", error.text}});
+        return std::nullopt;
+    }
+    std::optional<RecordedScan> recorded = recordInTransaction(scan);
+    if (recorded) {
+        if (const sql::Error error = m_db.exec("COMMIT")) {
+            logInfo("history not recorded", {{"err", error.text}});
+            recorded.reset();
+        }
+    }
+    if (!recorded) {
+        m_db.exec("ROLLBACK");
+        return std::nullopt;
+    }
+    logInfo("history",
+            {{"new", std::to_string(recorded->newMacs)}, {"gone", std::to_string(recorded->goneMacs)}});
+    return recorded;
+}
+
+std::optional<RecordedScan> History::recordInTransaction(const ScanRecord& scan) {
+    const auto failed = [&] {
+        logInfo("history not recorded", {{"err", m_db.lastError().text}});
+        return std::nullopt;
+    };
+    const std::int64_t at = millisecondsOf(scan.started);
+    sql::Statement previousScan = m_db.prepare("SELECT max(id) FROM scans WHERE prefix = ?1");
+    if (previousScan.bind(1, scan.prefix).step() != SQLITE_ROW) {
+        return failed();
+    }
+    const bool firstOfPrefix = previousScan.isNull(0);
+    const std::int64_t previous = firstOfPrefix ? -1 : previousScan.integer(0);
+
+    struct Seen {
+        std::string key;
+        const Device* device;
+    };
+    std::vector<Seen> seen;
+    std::set<std::pair<std::string, std::string>> once;
+    for (const Device& device : scan.devices) {
+        if (const std::optional<std::string> key = historyMacKey(device.MAC);
+            key && once.insert({*key, device.IP}).second) {
+            seen.push_back({*key, &device});
+        }
+    }
+    sql::Statement insertScan = m_db.prepare(
+        "INSERT INTO scans (prefix, interface, started_ms, probes_sent, answers, devices) VALUES (?1, ?2, "
+        "?3, ?4, ?5, ?6)");
+    if (insertScan.bind(1, scan.prefix)
+            .bind(2, scan.interfaceLabel)
+            .bind(3, at)
+            .bind(4, std::int64_t{scan.probesSent})
+            .bind(5, static_cast<std::int64_t>(scan.answers))
+            .bind(6, static_cast<std::int64_t>(seen.size()))
+            .step() != SQLITE_DONE) {
+        return failed();
+    }
+    const std::int64_t id = m_db.lastInsertId();
+
+    sql::Statement extend = m_db.prepare(
+        "UPDATE runs SET last_scan = ?1, last_ms = ?2 WHERE prefix = ?3 AND mac = ?4 AND ip = ?5 AND "
+        "answered = ?6 "
+        "AND last_scan = ?7");
+    sql::Statement begin = m_db.prepare(
+        "INSERT INTO runs (prefix, mac, ip, answered, first_scan, last_scan, first_ms, last_ms) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6, ?6)");
+    for (const Seen& entry : seen) {
+        const std::int64_t answered = entry.device->Online ? 1 : 0;
+        extend.reset();
+        if (extend.bind(1, id)
+                .bind(2, at)
+                .bind(3, scan.prefix)
+                .bind(4, entry.key)
+                .bind(5, entry.device->IP)
+                .bind(6, answered)
+                .bind(7, previous)
+                .step() != SQLITE_DONE) {
+            return failed();
+        }
+        if (m_db.changes() == 0) {
+            begin.reset();
+            if (begin.bind(1, scan.prefix)
+                    .bind(2, entry.key)
+                    .bind(3, entry.device->IP)
+                    .bind(4, answered)
+                    .bind(5, id)
+                    .bind(6, at)
+                    .step() != SQLITE_DONE) {
+                return failed();
+            }
+        }
+    }
+
+    RecordedScan recorded;
+    sql::Statement firstSeen =
+        m_db.prepare("SELECT min(first_scan), min(first_ms) FROM runs WHERE prefix = ?1 AND mac = ?2");
+    // The address of the MAC's last earlier scan: a run this scan extended was last seen before in
+    // the previous scan.
+    sql::Statement earlier = m_db.prepare(
+        "SELECT ip FROM runs WHERE prefix = ?1 AND mac = ?2 AND first_scan < ?3 "
+        "ORDER BY CASE WHEN last_scan = ?3 THEN ?4 ELSE last_scan END DESC LIMIT 1");
+    std::set<std::string> newMacs;
+    for (const Seen& entry : seen) {
+        firstSeen.reset();
+        earlier.reset();
+        if (firstSeen.bind(1, scan.prefix).bind(2, entry.key).step() != SQLITE_ROW) {
+            return failed();
+        }
+        DeviceHistory& device = recorded.devices[{entry.device->MAC, entry.device->IP}];
+        device.isNew = !firstOfPrefix && firstSeen.integer(0) == id;
+        device.firstSeen = HistoryClock::time_point(std::chrono::milliseconds(firstSeen.integer(1)));
+        if (earlier.bind(1, scan.prefix).bind(2, entry.key).bind(3, id).bind(4, previous).step() ==
+                SQLITE_ROW &&
+            earlier.text(0) != entry.device->IP) {
+            device.earlierIp = earlier.text(0);
+        }
+        if (device.isNew) {
+            newMacs.insert(entry.key);
+        }
+    }
+    recorded.newMacs = newMacs.size();
+    sql::Statement gone = m_db.prepare(
+        "SELECT count(DISTINCT mac) FROM runs AS before WHERE prefix = ?1 AND first_scan <= ?2 AND last_scan "
+        ">= ?2 "
+        "AND NOT EXISTS (SELECT 1 FROM runs WHERE prefix = ?1 AND mac = before.mac AND last_scan = ?3)");
+    if (gone.bind(1, scan.prefix).bind(2, previous).bind(3, id).step() != SQLITE_ROW) {
+        return failed();
+    }
+    recorded.goneMacs = static_cast<std::size_t>(gone.integer(0));
+    return recorded;
+}
+
+}  // namespace lumo

@@ -1,0 +1,87 @@
+// The device history: every scan that ended with its list, kept in "lumo-history.sqlite3" in the
+// working directory as runs of unchanged presence, so that the file grows with changes, not scans.
+#pragma once
+
+#include <sys/types.h>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "discovery/device.h"
+#include "files/ownlinks.h"
+#include "history/sqlite.h"
+
+namespace lumo {
+
+inline constexpr const char* kHistoryFileName = "lumo-history.sqlite3";
+inline constexpr int kHistorySchemaVersion = 1;
+inline constexpr auto kHistoryKeptFor = std::chrono::hours(24 * 400);
+
+using HistoryClock = std::chrono::system_clock;
+
+// One scan that ended with "扫描完成".
+struct ScanRecord {
+    std::string interfaceLabel;  // "eth0 (198.51.100.1)"
+    std::string prefix;          // "198.51.100."
+    HistoryClock::time_point started;
+    bool probesSent = false;
+    std::size_t answers = 0;      // addresses that answered the sweep
+    std::vector<Device> devices;  // IP, MAC and Online of each; only unicast 6-octet MACs are kept
+};
+
+// What the history says of one device of the scan just recorded.
+struct DeviceHistory {
+    bool isNew = false;  // first seen in this scan, which was not the prefix's first
+    HistoryClock::time_point firstSeen;
+    std::string earlierIp;  // the MAC's last address before this scan, when it was another
+};
+
+// By MAC (as the device list has it) and address.
+using ScanHistory = std::map<std::pair<std::string, std::string>, DeviceHistory>;
+
+struct RecordedScan {
+    ScanHistory devices;
+    std::size_t newMacs = 0;
+    std::size_t goneMacs = 0;  // present in the prefix's previous scan, absent from this one
+};
+
+class History {
+public:
+    // Opens the history at path, creating it (mode 0600) when missing. Through the user's own
+    // symlinks only, never a FIFO or a device. A file that is no database, or a damaged one, is
+    // kept aside under a new name and a new one started, when no other lumo has it open. A schema
+    // newer than ours is opened read-only. Runs older than 400 days are removed. Each fault logs
+    // one line; the history is then off, or read-only, for the life of this object.
+    explicit History(const std::string& path = kHistoryFileName,
+                     HistoryClock::time_point now = HistoryClock::now());
+    ~History();
+    History(const History&) = delete;
+    History& operator=(const History&) = delete;
+
+    bool isOn() const { return m_db.isOpen(); }
+    bool isReadOnly() const { return m_readOnly; }
+
+    // Records scan in one transaction and says what the history knows of its devices; nullopt
+    // (and one log line) when it could not be recorded: history off or read-only, a full disk, a
+    // lock held past two seconds. The next scan tries again.
+    std::optional<RecordedScan> record(const ScanRecord& scan);
+
+private:
+    bool openDatabase(const OwnPath& target, bool mayRepair);
+    bool startAfresh(const OwnPath& target);
+    bool prepareSchema();
+    std::optional<RecordedScan> recordInTransaction(const ScanRecord& scan);
+
+    sql::Database m_db;
+    int m_fd = -1;  // holds the shared flock while the history is in use
+    bool m_readOnly = false;
+};
+
+// "02:00:00:00:01:0a" for a unicast MAC of 6 octets in any form arp prints; nullopt otherwise.
+std::optional<std::string> historyMacKey(const std::string& mac);
+
+}  // namespace lumo

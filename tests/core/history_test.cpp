@@ -1,0 +1,265 @@
+// The device history: what a sequence of scans leaves in the database, and what it does with files
+// that are not what they should be.
+#include "history/history.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "logging/logger.h"
+#include "tests/support/nobody.h"
+#include "tests/support/tempdir.h"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+
+const HistoryClock::time_point kStart = HistoryClock::time_point(std::chrono::hours(24 * 20000));
+
+Device device(const std::string& ip, const std::string& mac, bool online = true) {
+    return {ip, mac, "", online};
+}
+
+ScanRecord scanOf(std::vector<Device> devices, int minute) {
+    return {"eth0 (198.51.100.1)", "198.51.100.",     kStart + std::chrono::minutes(minute), true,
+            devices.size(),        std::move(devices)};
+}
+
+std::int64_t count(const std::string& path, const std::string& table) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, ("SELECT count(*) FROM " + table).c_str(), -1, &statement, nullptr);
+    const std::int64_t n = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return n;
+}
+
+class HistoryTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(openLogFile(m_log.file("lumo.log")), ""); }
+    std::string log() const { return readFile(m_log.file("lumo.log")); }
+    std::string path() const { return m_dir.file(kHistoryFileName); }
+
+    testing::TempDir m_dir;
+    testing::TempDir m_log;
+};
+
+// Scan after scan of one network, each step with what the history must say after it.
+TEST_F(HistoryTest, RecordsPresenceAsRunsAndKnowsWhatIsNewGoneAndMoved) {
+    const Device a = device("198.51.100.11", "02:00:00:00:01:01");
+    const Device b = device("198.51.100.12", "2:0:0:0:1:2", false);  // arp's short form
+    const Device c = device("198.51.100.13", "02:00:00:00:01:03");
+    const Device aMoved = device("198.51.100.21", "02:00:00:00:01:01");
+    const Device group = device("198.51.100.14", "01:00:5e:00:00:01");
+    struct Step {
+        const char* name;
+        std::vector<Device> devices;
+        std::size_t newMacs;
+        std::size_t goneMacs;
+        std::int64_t runs;  // in the file afterwards
+        std::vector<std::string> newIps;
+        std::map<std::string, std::string> earlierIps;  // ip → the MAC's address before
+    };
+    const Step steps[] = {
+        {"first scan: nothing is new", {a, b, group}, 0, 0, 2, {}, {}},
+        {"a new MAC", {a, b, c}, 1, 0, 3, {"198.51.100.13"}, {}},
+        {"unchanged: no new run", {a, b, c}, 0, 0, 3, {}, {}},
+        {"a MAC gone", {a, c}, 0, 1, 3, {}, {}},
+        {"an address changed", {aMoved, c}, 0, 0, 4, {}, {{"198.51.100.21", "198.51.100.11"}}},
+        {"b is back: a new run, not new", {aMoved, b, c}, 0, 0, 5, {}, {}},
+        {"b answers now: a new run", {aMoved, device("198.51.100.12", "2:0:0:0:1:2"), c}, 0, 0, 6, {}, {}},
+    };
+    History history(path(), kStart);
+    ASSERT_TRUE(history.isOn());
+    int minute = 0;
+    for (const Step& step : steps) {
+        const std::optional<RecordedScan> recorded = history.record(scanOf(step.devices, ++minute));
+        ASSERT_TRUE(recorded) << step.name << "\n" << log();
+        EXPECT_EQ(recorded->newMacs, step.newMacs) << step.name;
+        EXPECT_EQ(recorded->goneMacs, step.goneMacs) << step.name;
+        EXPECT_EQ(count(path(), "runs"), step.runs) << step.name;
+        for (const Device& seen : step.devices) {
+            const auto found = recorded->devices.find({seen.MAC, seen.IP});
+            if (seen.MAC == group.MAC) {
+                EXPECT_EQ(found, recorded->devices.end()) << "a group address is no device";
+                continue;
+            }
+            ASSERT_NE(found, recorded->devices.end()) << step.name << " " << seen.IP;
+            const bool isNew = std::count(step.newIps.begin(), step.newIps.end(), seen.IP) != 0;
+            EXPECT_EQ(found->second.isNew, isNew) << step.name << " " << seen.IP;
+            const auto earlier = step.earlierIps.find(seen.IP);
+            EXPECT_EQ(found->second.earlierIp, earlier == step.earlierIps.end() ? "" : earlier->second)
+                << step.name << " " << seen.IP;
+        }
+    }
+    const auto firstOfC = history.record(scanOf({c}, ++minute))->devices.at({c.MAC, c.IP}).firstSeen;
+    EXPECT_EQ(firstOfC, kStart + std::chrono::minutes(2));
+    EXPECT_EQ(count(path(), "scans"), minute);
+    EXPECT_NE(log().find("msg=history new=1 gone=0"), std::string::npos) << log();
+}
+
+TEST_F(HistoryTest, RunsOlderThan400DaysGoAtStartUp) {
+    {
+        History history(path(), kStart);
+        ASSERT_TRUE(history.record(scanOf({device("198.51.100.11", "02:00:00:00:01:01")}, 0)));
+        ASSERT_TRUE(history.record(scanOf({device("198.51.100.12", "02:00:00:00:01:02")}, 60 * 24 * 30)));
+    }
+    { History soon(path(), kStart + std::chrono::hours(24 * 399)); }
+    EXPECT_EQ(count(path(), "runs"), 2);
+    { History later(path(), kStart + std::chrono::hours(24 * 401)); }
+    EXPECT_EQ(count(path(), "runs"), 1) << "only the run of 30 days later is younger than 400 days";
+}
+
+TEST_F(HistoryTest, IsMadeForItsUserAlone) {
+    { History history(path(), kStart); }
+    struct stat status {};
+    ASSERT_EQ(::stat(path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+std::vector<std::string> damagedCopies(const fs::path& dir) {
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".damaged-") != std::string::npos) {
+            copies.push_back(name);
+        }
+    }
+    return copies;
+}
+
+// Each fault costs one log line and the history alone; the rest of lumo never sees it.
+TEST_F(HistoryTest, FaultsCostTheHistoryAtMost) {
+    const std::string good = m_dir.file("good.sqlite3");
+    {
+        History history(good, kStart);
+        ASSERT_TRUE(history.record(scanOf({device("198.51.100.11", "02:00:00:00:01:01")}, 0)));
+    }
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> prepare;
+        bool on;
+        bool readOnly;
+        bool keptAside;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"garbage", [](const std::string& p) { testing::writeFile(p, std::string(4096, 'x')); }, true, false,
+         true, "history damaged"},
+        {"truncated database",
+         [&](const std::string& p) {
+             fs::copy_file(good, p);
+             ::truncate(p.c_str(), 3000);
+         },
+         true, false, true, "history damaged"},
+        {"schema from a newer lumo",
+         [&](const std::string& p) {
+             fs::copy_file(good, p);
+             sqlite3* db = nullptr;
+             sqlite3_open(p.c_str(), &db);
+             sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         },
+         true, true, false, "history read-only"},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, false, false, false,
+         "not a regular file"},
+        {"a directory", [](const std::string& p) { fs::create_directory(p); }, false, false, false,
+         "history off"},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir dir;
+        testing::TempDir logDir;
+        ASSERT_EQ(openLogFile(logDir.file("lumo.log")), "");
+        const std::string p = dir.file(kHistoryFileName);
+        c.prepare(p);
+        const std::string before = fs::is_regular_file(p) ? readFile(p) : "";
+        {
+            History history(p, kStart);
+            EXPECT_EQ(history.isOn(), c.on) << c.name;
+            EXPECT_EQ(history.isReadOnly(), c.readOnly) << c.name;
+            const bool recorded =
+                history.record(scanOf({device("198.51.100.12", "02:00:00:00:01:02")}, 5)).has_value();
+            EXPECT_EQ(recorded, c.on && !c.readOnly) << c.name;
+        }
+        EXPECT_EQ(damagedCopies(dir.path()).empty(), !c.keptAside) << c.name;
+        if (c.readOnly) {
+            EXPECT_EQ(readFile(p), before) << c.name << ": nothing written";
+        }
+        const std::string said = readFile(logDir.file("lumo.log"));
+        EXPECT_NE(said.find(c.logged), std::string::npos) << c.name << "\n" << said;
+    }
+}
+
+TEST_F(HistoryTest, AReadOnlyDirectoryTurnsTheHistoryOffForTheRun) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to act as another user";
+    }
+    ASSERT_EQ(::chmod(m_log.path().c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(m_log.file("lumo.log").c_str(), 0666), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (!testing::becomeNobody() || !openLogFile(m_log.file("lumo.log")).empty()) {
+            ::_exit(3);
+        }
+        History history(m_dir.file(kHistoryFileName), kStart);  // root's directory: nobody may add files
+        ::_exit(!history.isOn() && !history.record(scanOf({}, 0)) ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log();
+    EXPECT_NE(log().find("msg=\"history off\""), std::string::npos) << log();
+}
+
+// A lock held past two seconds costs that scan; the next one is recorded.
+TEST_F(HistoryTest, ALockHeldTooLongCostsOneScan) {
+    History history(path(), kStart);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(history.record(scanOf({device("198.51.100.11", "02:00:00:00:01:01")}, 0)));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_TRUE(history.record(scanOf({device("198.51.100.11", "02:00:00:00:01:01")}, 1)));
+    EXPECT_NE(log().find("history not recorded"), std::string::npos) << log();
+}
+
+// Two windows, or a window and a command-line scan, on one history: each scan is recorded.
+TEST_F(HistoryTest, TwoAtOnceAreBothRecorded) {
+    History window(path(), kStart);
+    History other(path(), kStart);
+    ASSERT_TRUE(window.isOn() && other.isOn());
+    EXPECT_TRUE(window.record(scanOf({device("198.51.100.11", "02:00:00:00:01:01")}, 0)));
+    EXPECT_TRUE(other.record(scanOf({device("198.51.100.11", "02:00:00:00:01:01")}, 1)));
+    EXPECT_TRUE(window.record(scanOf({device("198.51.100.11", "02:00:00:00:01:01")}, 2)));
+    EXPECT_EQ(count(path(), "scans"), 3);
+    EXPECT_EQ(count(path(), "runs"), 1) << "one run, extended by both";
+}
+
+// Another lumo with the file open: a damaged file stays where it is, and this one goes without.
+TEST_F(HistoryTest, ADamagedFileInUseIsLeftAlone) {
+    testing::writeFile(path(), std::string(4096, 'x'));
+    const int held = ::open(path().c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    {
+        History history(path(), kStart);
+        EXPECT_FALSE(history.isOn());
+    }
+    ::close(held);
+    EXPECT_TRUE(damagedCopies(m_dir.path()).empty());
+    EXPECT_EQ(readFile(path()), std::string(4096, 'x'));
+}
+
+}  // namespace
+}  // namespace lumo
