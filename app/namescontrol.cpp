@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <mutex>
+
 #include "discovery/interfaces.h"
 #include "ui/devicetablemodel.h"
 
@@ -32,8 +34,10 @@ void keepName(WindowState& state, const std::string& mac, const std::string& ip,
 
 }  // namespace
 
-std::shared_ptr<void> lookUpNamesOnTheNetwork(NamesPassRequest request, NameReport report) {
-    return std::make_shared<NamesPass>(std::move(request), std::move(report));
+std::shared_ptr<void> lookUpNamesOnTheNetwork(NamesPassRequest request, NameReport report,
+                                              std::function<void()> onEnd) {
+    return std::make_shared<NamesPass>(std::move(request), std::move(report),
+                                       [onEnd = std::move(onEnd)](const NamesPassSummary&) { onEnd(); });
 }
 
 void startNamesPass(WindowState& state) {
@@ -51,13 +55,23 @@ void startNamesPass(WindowState& state) {
     }
     request.localAddress = addressOfLabel(state.selectedName);
     QMainWindow* window = state.myWindow.get();
+    // What this pass finds, for the history once it has ended.
+    struct Found {
+        std::mutex mutex;
+        std::map<std::pair<std::string, std::string>, DeviceNames> names;
+    };
+    const auto found = std::make_shared<Found>();
     state.namesPass = state.lookUpNames(
         std::move(request),
-        [&state, window, macsAt](const std::string& ip, NameSource source, const std::string& name) {
+        [&state, window, macsAt, found](const std::string& ip, NameSource source, const std::string& name) {
             const auto [first, last] = macsAt.equal_range(ip);
             std::vector<std::string> macs;
-            for (auto at = first; at != last; ++at) {
-                macs.push_back(at->second);
+            {
+                std::lock_guard lock(found->mutex);
+                for (auto at = first; at != last; ++at) {
+                    macs.push_back(at->second);
+                    found->names[{at->second, ip}].of(source) = name;
+                }
             }
             QMetaObject::invokeMethod(
                 window,
@@ -67,6 +81,19 @@ void startNamesPass(WindowState& state) {
                     }
                 },
                 Qt::QueuedConnection);
+        },
+        [&state, found] {
+            if (!state.history) {
+                return;
+            }
+            std::vector<NamedDevice> named;
+            {
+                std::lock_guard lock(found->mutex);
+                for (const auto& [key, names] : found->names) {
+                    named.push_back({key.first, key.second, names});
+                }
+            }
+            state.history->recordNames(named, HistoryClock::now());
         });
 }
 

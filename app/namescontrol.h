@@ -8,7 +8,8 @@
 namespace lumo {
 
 // The real lookup: a names pass on a thread of its own.
-std::shared_ptr<void> lookUpNamesOnTheNetwork(NamesPassRequest request, NameReport report);
+std::shared_ptr<void> lookUpNamesOnTheNetwork(NamesPassRequest request, NameReport report,
+                                              std::function<void()> onEnd);
 
 // Starts the names pass over the devices of the scan that has just ended, ending one still running.
 void startNamesPass(WindowState& state);

@@ -40,8 +40,9 @@ using SweepFunction =
     std::function<void(const std::string& subnet, ProgressChannel& progress, const SweepDone& done)>;
 
 // How the names of a scan's devices are looked up; tests put a lookup of their own here. Releasing
-// the handle it returns ends the lookup.
-using NamesLookup = std::function<std::shared_ptr<void>(NamesPassRequest request, NameReport report)>;
+// the handle it returns ends the lookup; onEnd is called once it has ended, on any thread.
+using NamesLookup = std::function<std::shared_ptr<void>(NamesPassRequest request, NameReport report,
+                                                        std::function<void()> onEnd)>;
 
 // The names found so far, by MAC and address together: a name belongs to a card at an address.
 using KnownNames = std::map<std::pair<std::string, std::string>, DeviceNames>;

@@ -47,6 +47,15 @@ CREATE TABLE runs (
 CREATE INDEX runs_of_mac ON runs (prefix, mac, last_scan);
 CREATE INDEX runs_by_last_scan ON runs (prefix, last_scan);
 CREATE INDEX runs_by_age ON runs (last_ms);
+CREATE TABLE names (
+    mac TEXT NOT NULL,
+    ip TEXT NOT NULL,
+    dns TEXT NOT NULL,
+    mdns TEXT NOT NULL,
+    netbios TEXT NOT NULL,
+    found_ms INTEGER NOT NULL,
+    PRIMARY KEY (mac, ip)
+);
 PRAGMA user_version = 1;
 )sql";
 
@@ -237,7 +246,47 @@ bool History::prepareSchema() {
     return true;
 }
 
+bool History::recordNames(const std::vector<NamedDevice>& devices, HistoryClock::time_point found) {
+    std::lock_guard lock(m_mutex);
+    if (!isOn() || m_readOnly || devices.empty()) {
+        return false;
+    }
+    const auto failed = [&] {
+        logInfo("history names not recorded", {{"err", m_db.lastError().text}});
+        m_db.exec("ROLLBACK");
+        return false;
+    };
+    if (m_db.exec("BEGIN IMMEDIATE")) {
+        return failed();
+    }
+    sql::Statement keep = m_db.prepare(
+        "INSERT INTO names (mac, ip, dns, mdns, netbios, found_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
+        "ON CONFLICT (mac, ip) DO UPDATE SET "
+        "dns = CASE WHEN excluded.dns = '' THEN dns ELSE excluded.dns END, "
+        "mdns = CASE WHEN excluded.mdns = '' THEN mdns ELSE excluded.mdns END, "
+        "netbios = CASE WHEN excluded.netbios = '' THEN netbios ELSE excluded.netbios END, "
+        "found_ms = excluded.found_ms");
+    for (const NamedDevice& device : devices) {
+        const std::optional<std::string> key = historyMacKey(device.mac);
+        if (!key || device.names.empty()) {
+            continue;
+        }
+        keep.reset();
+        if (keep.bind(1, *key)
+                .bind(2, device.ip)
+                .bind(3, device.names.dns)
+                .bind(4, device.names.mdns)
+                .bind(5, device.names.netbios)
+                .bind(6, millisecondsOf(found))
+                .step() != SQLITE_DONE) {
+            return failed();
+        }
+    }
+    return !m_db.exec("COMMIT") || failed();
+}
+
 std::optional<RecordedScan> History::record(const ScanRecord& scan) {
+    std::lock_guard lock(m_mutex);
     if (!isOn() || m_readOnly) {
         return std::nullopt;  // said once, when it was opened
     }

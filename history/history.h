@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "discovery/device.h"
 #include "files/ownlinks.h"
 #include "history/sqlite.h"
+#include "identity/names.h"
 
 namespace lumo {
 
@@ -49,6 +51,13 @@ struct RecordedScan {
     std::size_t goneMacs = 0;  // present in the prefix's previous scan, absent from this one
 };
 
+struct NamedDevice {
+    std::string mac;  // as the device list has it
+    std::string ip;
+    DeviceNames names;
+};
+
+// Safe to use from several threads: one call at a time goes to the database.
 class History {
 public:
     // Opens the history at path, creating it (mode 0600) when missing. Through the user's own
@@ -70,12 +79,17 @@ public:
     // lock held past two seconds. The next scan tries again.
     std::optional<RecordedScan> record(const ScanRecord& scan);
 
+    // Keeps the names a names pass found, by MAC and address, in one transaction: a source that
+    // found nothing this time keeps what it found before. False (and one log line) when not kept.
+    bool recordNames(const std::vector<NamedDevice>& devices, HistoryClock::time_point found);
+
 private:
     bool openDatabase(const OwnPath& target, bool mayRepair);
     bool startAfresh(const OwnPath& target);
     bool prepareSchema();
     std::optional<RecordedScan> recordInTransaction(const ScanRecord& scan);
 
+    std::mutex m_mutex;
     sql::Database m_db;
     int m_fd = -1;  // holds the shared flock while the history is in use
     bool m_readOnly = false;

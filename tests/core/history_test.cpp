@@ -235,6 +235,38 @@ TEST_F(HistoryTest, ALockHeldTooLongCostsOneScan) {
     EXPECT_NE(log().find("history not recorded"), std::string::npos) << log();
 }
 
+std::string namesOf(const std::string& path, const std::string& mac) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT ip || ' ' || dns || '/' || mdns || '/' || netbios FROM names WHERE mac = ?1",
+                       -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, mac.c_str(), -1, SQLITE_TRANSIENT);
+    std::string found;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        found += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        found += ';';
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return found;
+}
+
+// Names are kept by card and address; a source that found nothing the next time keeps its name.
+TEST_F(HistoryTest, KeepsTheNamesOfEachPass) {
+    History history(path(), kStart);
+    ASSERT_TRUE(history.recordNames({{"2:0:0:0:1:1", "198.51.100.11", {"nas.example.test", "nas.local", ""}},
+                                     {"02:00:00:00:01:02", "198.51.100.12", {}}},
+                                    kStart));
+    ASSERT_TRUE(history.recordNames({{"02:00:00:00:01:01", "198.51.100.11", {"", "", "NAS"}},
+                                     {"02:00:00:00:01:01", "198.51.100.21", {"", "moved.local", ""}}},
+                                    kStart + std::chrono::minutes(1)));
+    EXPECT_EQ(namesOf(path(), "02:00:00:00:01:01"),
+              "198.51.100.11 nas.example.test/nas.local/NAS;198.51.100.21 /moved.local/;");
+    EXPECT_EQ(namesOf(path(), "02:00:00:00:01:02"), "") << "a device without a name has no row";
+}
+
 // Two windows, or a window and a command-line scan, on one history: each scan is recorded.
 TEST_F(HistoryTest, TwoAtOnceAreBothRecorded) {
     History window(path(), kStart);

@@ -18,6 +18,8 @@
 #include "tests/ui/windowsession.h"
 #include "ui/remarkdialog.h"
 
+#include <sqlite3.h>
+
 namespace lumo {
 
 using testing::Session;
@@ -186,14 +188,30 @@ private slots:
         const std::string first = "? (198.51.100.11) at 02:00:00:00:01:01 [ether] on eth0\n";
         testing::writeFile(list, first);
         Session s(("cat '" + list + "'").c_str(), dir.file(kHistoryFileName));
+        (*s.names)["198.51.100.11"] = {"nas.example.test", "", ""};
         QVERIFY(s.scanAndWait());
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-        QTRY_VERIFY(tooltipOf(s.table(), 1, 0).startsWith(QStringLiteral("First seen/首次发现 ") + today));
+        QTRY_VERIFY(tooltipOf(s.table(), 1, 0).contains(QStringLiteral("\nFirst seen/首次发现 ") + today));
 
         testing::writeFile(list, first + "? (198.51.100.12) at 02:00:00:00:01:02 [ether] on eth0\n");
         QVERIFY(s.scanAndWait());
         QTRY_COMPARE(tooltipOf(s.table(), 2, 0), QStringLiteral("New/新设备"));
-        QVERIFY(tooltipOf(s.table(), 1, 0).startsWith(QStringLiteral("First seen/首次发现 ") + today));
+        QVERIFY(tooltipOf(s.table(), 1, 0)
+                    .startsWith(QStringLiteral("nas.example.test (DNS)\nFirst seen/首次发现 ") + today));
+
+        // The names of the pass are in the history too.
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open_v2(dir.file(kHistoryFileName).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+                 SQLITE_OK);
+        sqlite3_stmt* row = nullptr;
+        sqlite3_prepare_v2(db, "SELECT mac, ip, dns FROM names", -1, &row, nullptr);
+        QCOMPARE(sqlite3_step(row), SQLITE_ROW);
+        QCOMPARE(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 0))),
+                 QStringLiteral("02:00:00:00:01:01"));
+        QCOMPARE(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 2))),
+                 QStringLiteral("nas.example.test"));
+        sqlite3_finalize(row);
+        sqlite3_close(db);
     }
 
     void theWindowNeverGetsTooNarrowForTheColumns() {

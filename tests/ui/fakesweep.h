@@ -55,7 +55,8 @@ private:
 // found at once. Widget tests use it in place of the names pass, which would ask real servers.
 using FakeNameTable = std::map<std::string, DeviceNames>;
 inline NamesLookup fakeNames(std::shared_ptr<const FakeNameTable> names = std::make_shared<FakeNameTable>()) {
-    return [names](NamesPassRequest request, NameReport report) -> std::shared_ptr<void> {
+    return [names](NamesPassRequest request, NameReport report,
+                   std::function<void()> onEnd) -> std::shared_ptr<void> {
         for (const std::string& ip : request.ips) {
             const auto found = names->find(ip);
             for (const NameSource source : {NameSource::Dns, NameSource::Mdns, NameSource::Netbios}) {
@@ -64,6 +65,7 @@ inline NamesLookup fakeNames(std::shared_ptr<const FakeNameTable> names = std::m
                 }
             }
         }
+        onEnd();
         return nullptr;
     };
 }
