@@ -21,7 +21,8 @@ constexpr int kBusyMilliseconds = 2000;
 constexpr auto kSharedLockPatience = std::chrono::seconds(2);
 
 // Version 1. Presence is kept as runs: consecutive scans of a prefix in which one MAC had one
-// address and answered, or did not, throughout.
+// address and answered, or did not, throughout. Extending a run rewrites only its row: no index
+// holds what a scan changes.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE scans (
     id INTEGER PRIMARY KEY,
@@ -44,9 +45,7 @@ CREATE TABLE runs (
     first_ms INTEGER NOT NULL,
     last_ms INTEGER NOT NULL
 );
-CREATE INDEX runs_of_mac ON runs (prefix, mac, last_scan);
-CREATE INDEX runs_by_last_scan ON runs (prefix, last_scan);
-CREATE INDEX runs_by_age ON runs (last_ms);
+CREATE INDEX runs_of_mac ON runs (prefix, mac);
 CREATE TABLE names (
     mac TEXT NOT NULL,
     ip TEXT NOT NULL,
@@ -229,8 +228,9 @@ bool History::startAfresh(const OwnPath& target) {
 }
 
 bool History::prepareSchema() {
+    // The journal is checkpointed at 1 MiB and cut back to that size, so that it stays small.
     for (const char* setting : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
-                                "PRAGMA journal_size_limit = 4194304"}) {
+                                "PRAGMA wal_autocheckpoint = 256", "PRAGMA journal_size_limit = 1048576"}) {
         sql::Statement pragma = m_db.prepare(setting);
         pragma.step();
     }
