@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -277,6 +279,45 @@ TEST_F(HistoryTest, TwoAtOnceAreBothRecorded) {
     EXPECT_TRUE(window.record(scanOf({device("198.51.100.11", "02:00:00:00:01:01")}, 2)));
     EXPECT_EQ(count(path(), "scans"), 3);
     EXPECT_EQ(count(path(), "runs"), 1) << "one run, extended by both";
+}
+
+// A lumo killed in the middle of writing leaves the file as the last whole scan left it.
+TEST_F(HistoryTest, AKillDuringAWriteLosesNothingButThatScan) {
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        History history(path(), kStart);
+        std::vector<Device> devices;
+        for (int host = 1; host <= 254; ++host) {
+            devices.push_back(device("198.51.100." + std::to_string(host),
+                                     "02:00:00:00:03:" + std::to_string(host % 90 + 10)));
+        }
+        for (int scan = 0;; ++scan) {
+            devices[static_cast<std::size_t>(scan) % devices.size()].Online ^= true;  // a change each time
+            history.record(scanOf(devices, scan));
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    ::waitpid(child, nullptr, 0);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* check = nullptr;
+    sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &check, nullptr);
+    ASSERT_EQ(sqlite3_step(check), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(check, 0)), "ok");
+    sqlite3_finalize(check);
+    sqlite3_close(db);
+    const std::int64_t scans = count(path(), "scans");
+    EXPECT_GT(scans, 0);
+    {
+        History again(path(), kStart);
+        EXPECT_TRUE(again.isOn());
+        EXPECT_TRUE(again.record(scanOf({device("198.51.100.11", "02:00:00:00:01:01")}, 100000)));
+    }
+    EXPECT_EQ(count(path(), "scans"), scans + 1);
+    EXPECT_TRUE(damagedCopies(m_dir.path()).empty());
 }
 
 // Another lumo with the file open: a damaged file stays where it is, and this one goes without.
