@@ -67,9 +67,15 @@ void onScanTapped(WindowState& state) {
         state.sweep(subnet, *channel, [&](const IpSet& onlineIps, bool probesSent) {
             if (onScanDone(onlineIps, probesSent, ifaceName, *channel, state.remarks, state.devices) &&
                 state.history) {
-                // Here, off the window's thread: a database held by another lumo may keep it waiting.
+                // The window shows the list by now and may edit a remark: only what it never
+                // changes is read here.
+                std::vector<Device> seen;
+                for (const Device& device : state.devices) {
+                    seen.push_back({device.IP, device.MAC, {}, device.Online});
+                }
+                // Off the window's thread: a database held by another lumo may keep it waiting.
                 recordScan(state, window,
-                           {label, subnet, started, probesSent, onlineIps.size(), state.devices});
+                           {label, subnet, started, probesSent, onlineIps.size(), std::move(seen)});
             }
         });
     });

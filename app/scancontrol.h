@@ -16,11 +16,11 @@ inline constexpr const char* kUnprobedNotice =
 
 void onScanTapped(WindowState& state);
 
-// Receives until the channel is closed and drained, handing each record on without waiting.
 // Records a scan that ended with its list in the history, on the scan's thread, and hands what the
 // history says of its devices to the window.
 void recordScan(WindowState& state, QMainWindow* window, const ScanRecord& scan);
 
+// Receives until the channel is closed and drained, handing each record on without waiting.
 void relayProgress(ProgressChannel& progressChan, const std::function<void(const scanProgress&)>& handOver);
 
 // On the UI thread: the status record shows the table or the failure; the others change nothing.
