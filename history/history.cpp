@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -244,6 +245,94 @@ bool History::prepareSchema() {
         }
     }
     return true;
+}
+
+std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
+    std::lock_guard lock(m_mutex);
+    std::vector<KnownDevice> known;
+    if (!isOn()) {
+        return known;
+    }
+    std::vector<std::int64_t> scans;  // the prefix's, in order
+    sql::Statement scanIds = m_db.prepare("SELECT id FROM scans WHERE prefix = ?1 ORDER BY id");
+    scanIds.bind(1, prefix);
+    while (scanIds.step() == SQLITE_ROW) {
+        scans.push_back(scanIds.integer(0));
+    }
+    if (scans.empty()) {
+        return known;
+    }
+    const std::int64_t last = scans.back();
+    const std::int64_t beforeLast = scans.size() > 1 ? scans[scans.size() - 2] : -1;
+    const std::size_t shownFrom = scans.size() > kPresenceScans ? scans.size() - kPresenceScans : 0;
+    const auto scansBetween = [&](std::int64_t first, std::int64_t end) {
+        return std::upper_bound(scans.begin(), scans.end(), end) -
+               std::lower_bound(scans.begin(), scans.end(), first);
+    };
+
+    sql::Statement runs = m_db.prepare(
+        "SELECT runs.mac, runs.ip, runs.answered, runs.first_scan, runs.last_scan, runs.first_ms, "
+        "runs.last_ms, "
+        "names.dns, names.mdns, names.netbios FROM runs LEFT JOIN names ON names.mac = runs.mac AND names.ip "
+        "= runs.ip "
+        "WHERE runs.prefix = ?1 ORDER BY runs.mac, runs.last_scan");
+    runs.bind(1, prefix);
+    std::vector<std::int64_t> firstScans;  // each device's first scan, beside it
+    std::vector<bool> inBeforeLast;
+    while (runs.step() == SQLITE_ROW) {
+        const std::string mac = runs.text(0);
+        const std::int64_t first = runs.integer(3);
+        const std::int64_t end = runs.integer(4);
+        if (known.empty() || known.back().mac != mac) {
+            KnownDevice device;
+            device.mac = mac;
+            device.firstSeen = HistoryClock::time_point(std::chrono::milliseconds(runs.integer(5)));
+            device.presence.assign(scans.size() - shownFrom, Presence::Absent);
+            known.push_back(std::move(device));
+            firstScans.push_back(first);
+            inBeforeLast.push_back(false);
+        }
+        KnownDevice& device = known.back();
+        if (first < firstScans.back()) {
+            firstScans.back() = first;
+            device.firstSeen = HistoryClock::time_point(std::chrono::milliseconds(runs.integer(5)));
+        }
+        // In order of their last scan: the last run read has the device's last address and time.
+        device.lastSeen = HistoryClock::time_point(std::chrono::milliseconds(runs.integer(6)));
+        device.lastIp = runs.text(1);
+        device.names = {runs.text(7), runs.text(8), runs.text(9)};
+        device.scansSeen += scansBetween(first, end);
+        inBeforeLast.back() = inBeforeLast.back() || (first <= beforeLast && end >= beforeLast);
+        for (std::size_t i = shownFrom; i < scans.size(); ++i) {
+            if (scans[i] >= first && scans[i] <= end) {
+                device.presence[i - shownFrom] = runs.integer(2) != 0 ? Presence::Answered : Presence::Silent;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < known.size(); ++i) {
+        known[i].isNew = firstScans[i] == last && beforeLast != -1;
+        known[i].isGone = inBeforeLast[i] && known[i].presence.back() == Presence::Absent;
+    }
+    return known;
+}
+
+bool History::forget(const std::string& prefix, const std::string& mac) {
+    std::lock_guard lock(m_mutex);
+    const std::optional<std::string> key = historyMacKey(mac);
+    if (!isOn() || m_readOnly || !key) {
+        return false;
+    }
+    sql::Statement runs = m_db.prepare("DELETE FROM runs WHERE prefix = ?1 AND mac = ?2");
+    sql::Statement names =
+        m_db.prepare("DELETE FROM names WHERE mac = ?1 AND substr(ip, 1, length(?2)) = ?2");  // on prefix
+    const bool forgotten = !m_db.exec("BEGIN IMMEDIATE") &&
+                           runs.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE &&
+                           names.bind(1, *key).bind(2, prefix).step() == SQLITE_DONE && !m_db.exec("COMMIT");
+    if (!forgotten) {
+        logInfo("history not changed", {{"err", m_db.lastError().text}});
+        m_db.exec("ROLLBACK");
+    }
+    return forgotten;
 }
 
 bool History::recordNames(const std::vector<NamedDevice>& devices, HistoryClock::time_point found) {

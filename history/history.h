@@ -51,6 +51,25 @@ struct RecordedScan {
     std::size_t goneMacs = 0;  // present in the prefix's previous scan, absent from this one
 };
 
+// How a device stood in one scan of its network.
+enum class Presence { Answered, Silent, Absent };  // Silent: in the ARP list without an answer
+
+// Everything the history knows of one device of a network, for the history window and the
+// command line.
+struct KnownDevice {
+    std::string mac;  // in the history's form, "02:00:00:00:01:0a"
+    std::string lastIp;
+    HistoryClock::time_point firstSeen;
+    HistoryClock::time_point lastSeen;
+    std::int64_t scansSeen = 0;
+    std::vector<Presence> presence;  // the network's last scans (at most kPresenceScans), oldest first
+    bool isNew = false;              // first seen in the network's last scan, which was not its first
+    bool isGone = false;             // in the network's scan before the last, not in the last
+    DeviceNames names;               // the last found at lastIp
+};
+
+inline constexpr std::size_t kPresenceScans = 30;
+
 struct NamedDevice {
     std::string mac;  // as the device list has it
     std::string ip;
@@ -78,6 +97,13 @@ public:
     // (and one log line) when it could not be recorded: history off or read-only, a full disk, a
     // lock held past two seconds. The next scan tries again.
     std::optional<RecordedScan> record(const ScanRecord& scan);
+
+    // Every device ever seen on prefix, in MAC order; empty when the history is off.
+    std::vector<KnownDevice> knownDevices(const std::string& prefix);
+
+    // Deletes all the history holds of mac (any form arp prints) on prefix: its runs and names.
+    // False (and one log line) when nothing could be deleted.
+    bool forget(const std::string& prefix, const std::string& mac);
 
     // Keeps the names a names pass found, by MAC and address, in one transaction: a source that
     // found nothing this time keeps what it found before. False (and one log line) when not kept.

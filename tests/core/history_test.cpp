@@ -269,6 +269,58 @@ TEST_F(HistoryTest, KeepsTheNamesOfEachPass) {
     EXPECT_EQ(namesOf(path(), "02:00:00:00:01:02"), "") << "a device without a name has no row";
 }
 
+// What the history window and the command line read: each device with its last address, times,
+// count, the strip of the last scans, new and gone; and a device forgotten is gone from it.
+TEST_F(HistoryTest, KnowsEveryDeviceOfANetworkAndForgetsOneOnRequest) {
+    using P = Presence;
+    const Device a = device("198.51.100.11", "02:00:00:00:01:01");
+    const Device b = device("198.51.100.12", "02:00:00:00:01:02", false);
+    const Device c = device("198.51.100.13", "02:00:00:00:01:03");
+    const Device aMoved = device("198.51.100.21", "02:00:00:00:01:01");
+    const Device d = device("198.51.100.14", "02:00:00:00:01:04");
+    History history(path(), kStart);
+    EXPECT_TRUE(history.knownDevices("198.51.100.").empty());
+    ASSERT_TRUE(history.record(scanOf({a, b}, 1)));
+    ASSERT_TRUE(history.record(scanOf({a, b, c}, 2)));
+    ASSERT_TRUE(history.record(scanOf({aMoved, c}, 3)));
+    ASSERT_TRUE(history.recordNames({{aMoved.MAC, aMoved.IP, {"nas.example.test", "", ""}}}, kStart));
+
+    std::vector<KnownDevice> known = history.knownDevices("198.51.100.");
+    ASSERT_EQ(known.size(), 3u);
+    EXPECT_EQ(known[0].mac, "02:00:00:00:01:01");
+    EXPECT_EQ(known[0].lastIp, "198.51.100.21");
+    EXPECT_EQ(known[0].firstSeen, kStart + std::chrono::minutes(1));
+    EXPECT_EQ(known[0].lastSeen, kStart + std::chrono::minutes(3));
+    EXPECT_EQ(known[0].scansSeen, 3);
+    EXPECT_EQ(known[0].presence, (std::vector<P>{P::Answered, P::Answered, P::Answered}));
+    EXPECT_EQ(known[0].names.dns, "nas.example.test");
+    EXPECT_EQ(known[1].presence, (std::vector<P>{P::Silent, P::Silent, P::Absent}));
+    EXPECT_TRUE(known[1].isGone);
+    EXPECT_EQ(known[1].scansSeen, 2);
+    EXPECT_FALSE(known[2].isNew) << "new in the scan before, not in the last";
+    EXPECT_FALSE(known[2].isGone);
+
+    ASSERT_TRUE(history.record(scanOf({aMoved, c, d}, 4)));
+    known = history.knownDevices("198.51.100.");
+    ASSERT_EQ(known.size(), 4u);
+    EXPECT_TRUE(known[3].isNew);
+    EXPECT_FALSE(known[1].isGone) << "gone before the scan before the last";
+    EXPECT_TRUE(history.knownDevices("203.0.113.").empty()) << "another network";
+
+    ASSERT_TRUE(history.forget("198.51.100.", "2:0:0:0:1:3"));
+    known = history.knownDevices("198.51.100.");
+    ASSERT_EQ(known.size(), 3u);
+    EXPECT_EQ(known[2].mac, "02:00:00:00:01:04");
+
+    for (int scan = 5; scan < 40; ++scan) {
+        ASSERT_TRUE(history.record(scanOf({aMoved}, scan)));
+    }
+    known = history.knownDevices("198.51.100.");
+    EXPECT_EQ(known[0].presence.size(), kPresenceScans);
+    EXPECT_EQ(known[0].scansSeen, 39);
+    EXPECT_EQ(known[2].presence, std::vector<P>(kPresenceScans, P::Absent));
+}
+
 // Two windows, or a window and a command-line scan, on one history: each scan is recorded.
 TEST_F(HistoryTest, TwoAtOnceAreBothRecorded) {
     History window(path(), kStart);
