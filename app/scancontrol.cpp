@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "app/historycontrol.h"
 #include "app/namescontrol.h"
 #include "discovery/devicelist.h"
 #include "ui/announce.h"
@@ -99,6 +100,7 @@ void recordScan(WindowState& state, QMainWindow* window, const ScanRecord& scan)
             if (state.tableModel != nullptr) {
                 state.tableModel->namesChanged();
             }
+            refreshHistoryWindow(state);
         },
         Qt::QueuedConnection);
 }

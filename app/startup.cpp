@@ -12,10 +12,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
 #include "app/appidentity.h"
+#include "app/historycontrol.h"
 #include "app/logsetup.h"
 #include "app/scancontrol.h"
 #include "app/tableactions.h"
@@ -162,6 +164,8 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
     WindowState* shared = state.get();
     QObject::connect(state->scanBtn, &QPushButton::clicked, state->scanBtn,
                      [shared] { onScanTapped(*shared); });
+    auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), state->myWindow.get());
+    QObject::connect(history, &QShortcut::activated, history, [shared] { openHistoryWindow(*shared); });
 
     buildIdleContent(*state);
     state->myWindow->setMinimumSize(minimumWindowSize(*state));

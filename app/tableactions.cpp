@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QSaveFile>
 
+#include "app/historycontrol.h"
 #include "app/namescontrol.h"
 #include "export/devicecsv.h"
 #include "store/remarkfile.h"
@@ -58,6 +59,8 @@ void openTableMenu(WindowState& state, int row, const QPoint& globalPos) {
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QString::fromUtf8(kCopyRowAction), menu, [&state, row] { copyRow(state, row); });
     menu->addAction(QString::fromUtf8(kExportAction), menu, [&state] { exportDevices(state); });
+    menu->addAction(QString::fromUtf8(kHistoryAction), menu, [&state] { openHistoryWindow(state); })
+        ->setEnabled(state.history != nullptr);
     menu->popup(globalPos);
 }
 
@@ -78,24 +81,28 @@ void exportDevices(WindowState& state) {
     if (state.scanRunning || !state.scanned) {
         return;
     }
+    writeExportFile(
+        state, state.myWindow.get(),
+        devicesCsv(
+            state.devices,
+            [&state](const Device& device) { return vendorCsvText(state.vendors->lookup(device.MAC)); },
+            [&state](const Device& device) { return namesOf(state, device).first(); }));
+}
+
+void writeExportFile(WindowState& state, QWidget* parent, const std::string& csv) {
     const QString suggested = QDir::current().filePath(
         QDateTime::currentDateTime().toString(QStringLiteral("'lumo-devices-'yyyyMMdd-HHmmss'.csv'")));
-    const QString path = state.chooseExportFile(state.myWindow.get(), suggested);
+    const QString path = state.chooseExportFile(parent, suggested);
     if (path.isEmpty()) {
         return;
     }
-    const std::string csv = devicesCsv(
-        state.devices,
-        [&state](const Device& device) { return vendorCsvText(state.vendors->lookup(device.MAC)); },
-        [&state](const Device& device) { return namesOf(state, device).first(); });
     QSaveFile file(path);
     const bool written =
         file.open(QIODevice::WriteOnly) &&
         file.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size()) &&
         file.commit();
     if (!written) {
-        showErrorMessage(state.myWindow.get(),
-                         QStringLiteral("Export failed/导出失败: ") + file.errorString());
+        showErrorMessage(parent, QStringLiteral("Export failed/导出失败: ") + file.errorString());
     }
 }
 

@@ -29,6 +29,7 @@ class QWidget;
 namespace lumo {
 
 class DeviceTableModel;
+class HistoryWindow;
 class DeviceTableView;
 
 // Where the device list is exported to: the file the user chose, or empty for none. Tests answer
@@ -75,11 +76,12 @@ struct WindowState {
     ExportFileChooser chooseExportFile;
     std::unique_ptr<BackgroundVendors> vendors;
     NamesLookup lookUpNames;
-    std::shared_ptr<void> namesPass;   // the last scan's, while it runs
-    KnownNames knownNames;             // for the window's life
-    bool namesShowPending = false;     // names arrived that the table shows at the next batch
-    std::unique_ptr<History> history;  // used by the scan's thread alone; null when off
-    ScanHistory scanHistory;           // what the history says of the last scan's devices
+    std::shared_ptr<void> namesPass;        // the last scan's, while it runs
+    KnownNames knownNames;                  // for the window's life
+    bool namesShowPending = false;          // names arrived that the table shows at the next batch
+    std::unique_ptr<History> history;       // used by the scan's thread alone; null when off
+    ScanHistory scanHistory;                // what the history says of the last scan's devices
+    QPointer<HistoryWindow> historyWindow;  // one at a time
     // Set by the first status message: the context menu has a list to work on from then on.
     bool scanned = false;
     // From a press of the scan button until its status message arrives; presses meanwhile are ignored.

@@ -59,7 +59,8 @@ private slots:
         for (QAction* action : menu->actions()) {
             texts << action->text();
         }
-        QCOMPARE(texts, (QStringList{"Copy row/复制行", "Export CSV…/导出 CSV…"}));
+        QCOMPARE(texts,
+                 (QStringList{"Copy row/复制行", "Export CSV…/导出 CSV…", "Device history…/设备历史…"}));
         QCOMPARE(QGuiApplication::clipboard()->text(), kSentinel);
         QCOMPARE(s.table().selectedCell(), QPoint(-1, -1));
 

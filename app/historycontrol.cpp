@@ -1,0 +1,151 @@
+#include "app/historycontrol.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QUrl>
+
+#include "app/tableactions.h"
+#include "export/devicecsv.h"
+#include "ui/historywindow.h"
+#include "ui/inputblocker.h"
+#include "ui/toast.h"
+#include "ui/vendortext.h"
+
+namespace lumo {
+namespace {
+
+QString presenceStrip(const std::vector<Presence>& presence) {
+    QString strip;
+    for (const Presence mark : presence) {
+        strip += QChar(mark == Presence::Answered ? kAnsweredMark
+                       : mark == Presence::Silent ? kSilentMark
+                                                  : kAbsentMark);
+    }
+    return strip;
+}
+
+qint64 millisecondsOf(HistoryClock::time_point when) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+}
+
+std::vector<HistoryRow> historyRows(WindowState& state) {
+    std::map<std::string, std::string> remarkOf;  // by the history's form of the MAC
+    for (const auto& [mac, remark] : state.remarks) {
+        if (const std::optional<std::string> key = historyMacKey(mac)) {
+            remarkOf.emplace(*key, remark);
+        }
+    }
+    std::vector<HistoryRow> rows;
+    for (const KnownDevice& known : state.history->knownDevices(state.selectedSubnet)) {
+        HistoryRow row;
+        row.mac = QString::fromStdString(known.mac);
+        row.vendor = vendorDescription(state.vendors->lookup(known.mac));
+        row.name = QString::fromStdString(known.names.first());
+        const auto remark = remarkOf.find(known.mac);
+        row.remark = remark != remarkOf.end() ? QString::fromStdString(remark->second) : QString();
+        row.lastIp = QString::fromStdString(known.lastIp);
+        row.firstSeenMs = millisecondsOf(known.firstSeen);
+        row.lastSeenMs = millisecondsOf(known.lastSeen);
+        row.scansSeen = known.scansSeen;
+        row.presence = presenceStrip(known.presence);
+        row.isNew = known.isNew;
+        row.isGone = known.isGone;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// The rows the window shows, in its order, as CSV with the main export's rules.
+std::string shownRowsCsv(const HistoryWindow& window) {
+    std::string csv = "\xEF\xBB\xBF";
+    const auto* model = window.table()->model();
+    for (int column = 0; column < HistoryPresence; ++column) {
+        csv += (column > 0 ? "," : "") +
+               csvCell(model->headerData(column, Qt::Horizontal).toString().toStdString());
+    }
+    csv += "\r\n";
+    for (int row = 0; row < model->rowCount(); ++row) {
+        for (int column = 0; column < HistoryPresence; ++column) {
+            csv +=
+                (column > 0 ? "," : "") + csvCell(model->index(row, column).data().toString().toStdString());
+        }
+        csv += "\r\n";
+    }
+    return csv;
+}
+
+// Asks before the device's history goes; its remark stays.
+void confirmForget(WindowState& state, HistoryWindow* window, const QString& mac) {
+    auto* box = new QMessageBox(QMessageBox::Question, QStringLiteral("Forget/忘记"),
+                                QStringLiteral("Forget the history of %1?/忘记 %1 的历史？").arg(mac),
+                                QMessageBox::Yes | QMessageBox::No, window);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    new InputBlocker(window, box);
+    QObject::connect(box, &QMessageBox::finished, window, [&state, window, box, mac](int) {
+        window->activateWindow();
+        if (box->clickedButton() == box->button(QMessageBox::Yes) && state.history &&
+            state.history->forget(state.selectedSubnet, mac.toStdString())) {
+            refreshHistoryWindow(state);
+        }
+    });
+    box->show();
+    box->activateWindow();
+}
+
+void openHistoryMenu(WindowState& state, HistoryWindow* window, int tableRow, const QPoint& at) {
+    const HistoryRow* row = window->shownRow(tableRow);
+    if (row == nullptr) {
+        return;
+    }
+    const QString mac = row->mac;
+    const QString ip = row->lastIp;
+    auto* menu = new QMenu(window);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QString::fromUtf8(kCopyMacAction), menu, [window, mac] {
+        QGuiApplication::clipboard()->setText(mac);
+        showToast(window, QString::fromUtf8(kCopyNotice));
+    });
+    menu->addAction(QString::fromUtf8(kOpenPageAction), menu,
+                    [ip] { QDesktopServices::openUrl(QUrl(QStringLiteral("http://%1/").arg(ip))); });
+    menu->addAction(QString::fromUtf8(kExportAction), menu,
+                    [&state, window] { writeExportFile(state, window, shownRowsCsv(*window)); });
+    menu->addAction(QString::fromUtf8(kForgetAction), menu,
+                    [&state, window, mac] { confirmForget(state, window, mac); });
+    menu->popup(at);
+}
+
+}  // namespace
+
+void openHistoryWindow(WindowState& state) {
+    if (!state.history) {
+        return;
+    }
+    if (state.historyWindow == nullptr) {
+        auto* window = new HistoryWindow(state.myWindow.get());
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(
+            window, &HistoryWindow::menuRequested, window,
+            [&state, window](int row, const QPoint& at) { openHistoryMenu(state, window, row, at); });
+        state.historyWindow = window;
+        refreshHistoryWindow(state);
+    }
+    state.historyWindow->show();
+    state.historyWindow->raise();
+    state.historyWindow->activateWindow();
+}
+
+void refreshHistoryWindow(WindowState& state) {
+    if (state.historyWindow != nullptr && state.history) {
+        state.historyWindow->setRows(historyRows(state));
+    }
+}
+
+}  // namespace lumo

@@ -1,0 +1,19 @@
+// The device history window as the main window opens it: filled from the history, refreshed when
+// a scan is recorded, with the actions of its context menu.
+#pragma once
+
+#include "app/windowstate.h"
+
+namespace lumo {
+
+inline constexpr const char* kCopyMacAction = "Copy MAC/复制 MAC";
+inline constexpr const char* kOpenPageAction = "Open web page/打开网页";
+inline constexpr const char* kForgetAction = "Forget/忘记";
+
+// Opens the history of the selected interface's network, or raises the window already open.
+void openHistoryWindow(WindowState& state);
+
+// Fills the open history window anew; nothing when none is open.
+void refreshHistoryWindow(WindowState& state);
+
+}  // namespace lumo

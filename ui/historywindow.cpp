@@ -1,0 +1,207 @@
+#include "ui/historywindow.h"
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <arpa/inet.h>
+
+namespace lumo {
+namespace {
+
+QString shownTime(qint64 milliseconds) {
+    return QDateTime::fromMSecsSinceEpoch(milliseconds).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// The strip as a screen reader says it: how many scans of each kind, newest last.
+QString presenceSaid(const QString& strip) {
+    return QStringLiteral(
+               "answered in %1, present without an answer in %2, absent from %3 of the last %4 scans")
+        .arg(strip.count(QChar(kAnsweredMark)))
+        .arg(strip.count(QChar(kSilentMark)))
+        .arg(strip.count(QChar(kAbsentMark)))
+        .arg(strip.size());
+}
+
+// An address sorts by its value; anything else after every address, by its text.
+QVariant addressSortKey(const QString& ip) {
+    in_addr address{};
+    if (::inet_pton(AF_INET, ip.toLatin1().constData(), &address) != 1) {
+        return QVariant(Q_UINT64_C(1) << 32);
+    }
+    return QVariant(static_cast<qulonglong>(ntohl(address.s_addr)));
+}
+
+// The table of the window, which asks for a context menu on a row.
+class HistoryTable : public QTableView {
+public:
+    explicit HistoryTable(HistoryWindow* window) : m_window(window) {}
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        const QModelIndex index =
+            event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+        if (index.isValid()) {
+            const QPoint at = event->reason() == QContextMenuEvent::Mouse
+                                  ? event->globalPos()
+                                  : viewport()->mapToGlobal(visualRect(index).center());
+            emit m_window->menuRequested(index.row(), at);
+        }
+    }
+
+private:
+    HistoryWindow* m_window;
+};
+
+}  // namespace
+
+void HistoryTableModel::setRows(std::vector<HistoryRow> rows) {
+    beginResetModel();
+    m_rows = std::move(rows);
+    endResetModel();
+}
+
+int HistoryTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+}
+
+int HistoryTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kHistoryColumns;
+}
+
+QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    switch (section) {
+        case HistoryMac: return QStringLiteral("MAC");
+        case HistoryVendor: return QStringLiteral("Vendor/厂商");
+        case HistoryName: return QStringLiteral("Name/名称");
+        case HistoryRemark: return QStringLiteral("Remark/备注");
+        case HistoryLastIp: return QStringLiteral("Last IP/最后地址");
+        case HistoryFirstSeen: return QStringLiteral("First seen/首次发现");
+        case HistoryLastSeen: return QStringLiteral("Last seen/最后发现");
+        case HistoryScans: return QStringLiteral("Scans seen/出现次数");
+        case HistoryPresence: return QStringLiteral("Presence/在场");
+        default: return {};
+    }
+}
+
+QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= m_rows.size()) {
+        return {};
+    }
+    const HistoryRow& row = m_rows[static_cast<std::size_t>(index.row())];
+    if (role == kHistorySortRole) {
+        switch (index.column()) {
+            case HistoryLastIp: return addressSortKey(row.lastIp);
+            case HistoryFirstSeen: return row.firstSeenMs;
+            case HistoryLastSeen: return row.lastSeenMs;
+            case HistoryScans: return row.scansSeen;
+            default: return data(index, Qt::DisplayRole).toString().toCaseFolded();
+        }
+    }
+    if (role == Qt::AccessibleTextRole && index.column() == HistoryPresence) {
+        return presenceSaid(row.presence);
+    }
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    switch (index.column()) {
+        case HistoryMac: return row.mac;
+        case HistoryVendor: return row.vendor;
+        case HistoryName: return row.name;
+        case HistoryRemark: return row.remark;
+        case HistoryLastIp: return row.lastIp;
+        case HistoryFirstSeen: return shownTime(row.firstSeenMs);
+        case HistoryLastSeen: return shownTime(row.lastSeenMs);
+        case HistoryScans: return row.scansSeen;
+        case HistoryPresence: return row.presence;
+        default: return {};
+    }
+}
+
+HistoryFilter::HistoryFilter(QObject* parent) : QSortFilterProxyModel(parent) {
+    setSortRole(kHistorySortRole);
+}
+
+void HistoryFilter::setText(const QString& text) {
+    m_text = text;
+    invalidateFilter();
+}
+
+void HistoryFilter::setScope(HistoryScope scope) {
+    m_scope = scope;
+    invalidateFilter();
+}
+
+bool HistoryFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+    const auto* model = static_cast<const HistoryTableModel*>(sourceModel());
+    const HistoryRow& row = model->row(sourceRow);
+    if ((m_scope == HistoryScope::New && !row.isNew) || (m_scope == HistoryScope::Gone && !row.isGone)) {
+        return false;
+    }
+    const QString& wanted = m_text;
+    if (wanted.isEmpty()) {
+        return true;
+    }
+    for (int column = 0; column < HistoryPresence; ++column) {
+        if (model->index(sourceRow, column, sourceParent)
+                .data()
+                .toString()
+                .contains(wanted, Qt::CaseInsensitive)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+HistoryWindow::HistoryWindow(QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      m_model(new HistoryTableModel(this)),
+      m_filterModel(new HistoryFilter(this)),
+      m_table(new HistoryTable(this)),
+      m_filter(new QLineEdit),
+      m_scope(new QComboBox) {
+    setWindowTitle(QStringLiteral("Device history/设备历史"));
+    m_filterModel->setSourceModel(m_model);
+    m_table->setModel(m_filterModel);
+    m_table->setSortingEnabled(true);
+    m_table->sortByColumn(HistoryLastSeen, Qt::DescendingOrder);
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->verticalHeader()->hide();
+    m_filter->setClearButtonEnabled(true);
+    m_filter->setAccessibleName(QStringLiteral("Filter/筛选"));
+    for (const char* scope : {"All/全部", "New/新设备", "Gone/已离开"}) {
+        m_scope->addItem(QString::fromUtf8(scope));
+    }
+    m_scope->setAccessibleName(QStringLiteral("Scope/范围"));
+    connect(m_filter, &QLineEdit::textChanged, m_filterModel, &HistoryFilter::setText);
+    connect(m_scope, &QComboBox::currentIndexChanged, m_filterModel,
+            [this](int index) { m_filterModel->setScope(static_cast<HistoryScope>(index)); });
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(m_filter, 1);
+    controls->addWidget(m_scope);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addWidget(m_table, 1);
+    resize(900, 500);
+}
+
+void HistoryWindow::setRows(std::vector<HistoryRow> rows) {
+    m_model->setRows(std::move(rows));
+}
+
+const HistoryRow* HistoryWindow::shownRow(int tableRow) const {
+    const QModelIndex source = m_filterModel->mapToSource(m_filterModel->index(tableRow, 0));
+    return source.isValid() ? &m_model->row(source.row()) : nullptr;
+}
+
+}  // namespace lumo

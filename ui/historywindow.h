@@ -1,0 +1,115 @@
+// The device history window: every device ever seen on a network, sortable, filtered and scoped.
+#pragma once
+
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QLineEdit;
+class QTableView;
+
+namespace lumo {
+
+// One device as the window shows it.
+struct HistoryRow {
+    QString mac;
+    QString vendor;
+    QString name;
+    QString remark;
+    QString lastIp;
+    qint64 firstSeenMs = 0;  // since the Unix epoch
+    qint64 lastSeenMs = 0;
+    qint64 scansSeen = 0;
+    QString presence;  // one mark a scan, oldest first: answered, present without an answer, absent
+    bool isNew = false;
+    bool isGone = false;
+};
+
+enum HistoryColumn {
+    HistoryMac,
+    HistoryVendor,
+    HistoryName,
+    HistoryRemark,
+    HistoryLastIp,
+    HistoryFirstSeen,
+    HistoryLastSeen,
+    HistoryScans,
+    HistoryPresence,
+    kHistoryColumns
+};
+
+// The role by which the window sorts: times and counts as numbers, addresses by their octets.
+inline constexpr int kHistorySortRole = Qt::UserRole;
+
+// The marks of the presence strip.
+inline constexpr char16_t kAnsweredMark = u'●';
+inline constexpr char16_t kSilentMark = u'○';
+inline constexpr char16_t kAbsentMark = u'·';
+
+class HistoryTableModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setRows(std::vector<HistoryRow> rows);
+    const HistoryRow& row(int index) const { return m_rows[static_cast<std::size_t>(index)]; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<HistoryRow> m_rows;
+};
+
+enum class HistoryScope { All, New, Gone };
+
+// Keeps the rows of the scope whose text, in any column but the presence strip, holds the filter.
+class HistoryFilter : public QSortFilterProxyModel {
+    Q_OBJECT
+
+public:
+    explicit HistoryFilter(QObject* parent = nullptr);
+    void setScope(HistoryScope scope);
+    void setText(const QString& text);
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    HistoryScope m_scope = HistoryScope::All;
+    QString m_text;
+};
+
+class HistoryWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit HistoryWindow(QWidget* parent = nullptr);
+
+    void setRows(std::vector<HistoryRow> rows);
+    QTableView* table() const { return m_table; }
+    QLineEdit* filterField() const { return m_filter; }
+    QComboBox* scopeChoice() const { return m_scope; }
+    // The row of the model behind a row of the table as shown, or nullptr.
+    const HistoryRow* shownRow(int tableRow) const;
+
+signals:
+    // A context menu for the row shown at tableRow, at the global position.
+    void menuRequested(int tableRow, const QPoint& globalPos);
+
+private:
+    HistoryTableModel* m_model;
+    HistoryFilter* m_filterModel;
+    QTableView* m_table;
+    QLineEdit* m_filter;
+    QComboBox* m_scope;
+};
+
+}  // namespace lumo
