@@ -176,6 +176,7 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
+    m_table->setWordWrap(false);
     m_filter->setClearButtonEnabled(true);
     m_filter->setAccessibleName(QStringLiteral("Filter/筛选"));
     for (const char* scope : {"All/全部", "New/新设备", "Gone/已离开"}) {
@@ -192,11 +193,12 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     layout->addWidget(m_table, 1);
-    resize(900, 500);
+    resize(1240, 420);
 }
 
 void HistoryWindow::setRows(std::vector<HistoryRow> rows) {
     m_model->setRows(std::move(rows));
+    m_table->resizeColumnsToContents();
 }
 
 const HistoryRow* HistoryWindow::shownRow(int tableRow) const {
