@@ -4,9 +4,9 @@
 
 serverDir=""
 
-# waitForUdp NAMESPACE ADDRESS PORT: until something listens there, for 10 s at most.
+# waitForUdp NAMESPACE ADDRESS PORT [SECONDS]: until something listens there, 10 s at most unless told.
 waitForUdp() {
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 $((${4:-10} * 10))); do
         if ip netns exec "$1" ss -Hlun "src $2:$3" 2>/dev/null | grep -q .; then
             return 0
         fi
@@ -53,7 +53,7 @@ CONF
     waitForUdp "$1" "0.0.0.0" 5353
 }
 
-startNmbd() {  # NAMESPACE NETBIOS-NAME
+startNmbd() {  # NAMESPACE NETBIOS-NAME ADDRESS
     local dir="$serverDir/nmbd-$2"
     mkdir -p "$dir"/{lock,state,cache,pid,private}
     cat > "$dir/smb.conf" <<CONF
@@ -69,8 +69,19 @@ pid directory = $dir/pid
 private dir = $dir/private
 log file = $dir/log
 CONF
-    ip netns exec "$1" nmbd -F --debug-stdout --no-process-group -s "$dir/smb.conf" > "$dir/out" 2>&1 &
-    disown
+    # Once seen slow to bind on a loaded machine: it gets 20 s, and a second start after that.
+    for attempt in 1 2; do
+        ip netns exec "$1" nmbd -F --debug-stdout --no-process-group -s "$dir/smb.conf" > "$dir/out" 2>&1 &
+        local pid=$!
+        disown
+        if waitForUdp "$1" "$3" 137 20; then
+            return 0
+        fi
+        echo "testlan: nmbd $2 did not listen (start $attempt); it said:" >&2
+        tail -n 20 "$dir/out" >&2
+        kill -9 "$pid" 2>/dev/null || true
+    done
+    return 1
 }
 
 startNameServers() {
@@ -89,9 +100,7 @@ startNameServers() {
     startAvahi "$id-h2" "${prefix}12" printer
     startAvahi "$id-h3" "${prefix}13" office
     mdns=("${prefix}12=printer.local" "${prefix}13=office.local")
-    startNmbd "$id-h3" OFFICE
-    startNmbd "$id-h4" WINBOX
-    waitForUdp "$id-h3" "${prefix}13" 137
-    waitForUdp "$id-h4" "${prefix}14" 137
+    startNmbd "$id-h3" OFFICE "${prefix}13"
+    startNmbd "$id-h4" WINBOX "${prefix}14"
     netbios=("${prefix}13=OFFICE" "${prefix}14=WINBOX")
 }
