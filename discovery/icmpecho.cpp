@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
+#include "text/bigendian.h"
+
 namespace lumo {
 namespace {
 
 constexpr std::uint8_t kEchoRequestType = 8;
 constexpr std::uint8_t kEchoReplyType = 0;
-
-std::uint16_t readBigEndian16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
 
 void writeBigEndian16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
     bytes[at] = static_cast<std::uint8_t>(value >> 8);

@@ -35,7 +35,6 @@ struct Link {
     bool isLink = false;
     std::string target;
     std::string problem;  // the name could not be examined; ENOENT is no problem
-    bool missing = false;
 };
 
 // What stands at name in directory, looked at without following it.
@@ -49,8 +48,7 @@ Link examine(int directory, const std::string& name) {
     const bool seen = ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 #endif
     if (!seen) {
-        link.missing = errno == ENOENT;
-        link.problem = link.missing ? std::string() : std::strerror(errno);
+        link.problem = errno == ENOENT ? std::string() : std::strerror(errno);
         return link;
     }
     if (!S_ISLNK(status.st_mode)) {

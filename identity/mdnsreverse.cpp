@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "identity/names.h"
+#include "text/bigendian.h"
 
 namespace lumo {
 namespace {
@@ -15,10 +16,6 @@ constexpr std::uint16_t kClassIn = 1;
 constexpr std::uint16_t kUnicastResponse = 0x8000;  // in a question's class (RFC 6762 §5.4)
 constexpr std::size_t kMaxWireName = 255;
 constexpr std::size_t kMaxMessage = 9000;  // RFC 6762 §17: more is never sent
-
-std::uint16_t read16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
 
 // Reads the name at pos; next is where the record goes on. Every compression pointer must point
 // before the one that led to it, so that no name can loop.
@@ -37,7 +34,7 @@ std::optional<std::string> readName(std::span<const std::uint8_t> message, std::
             if (pos + 1 >= message.size()) {
                 return std::nullopt;
             }
-            const std::size_t target = static_cast<std::size_t>(read16(message, pos) & 0x3FFF);
+            const std::size_t target = static_cast<std::size_t>(readBigEndian16(message, pos) & 0x3FFF);
             if (target >= limit) {
                 return std::nullopt;
             }
@@ -92,15 +89,15 @@ std::vector<std::uint8_t> mdnsReverseQuery(std::uint16_t id, std::uint32_t addre
 
 std::optional<std::string> parseMdnsReverseAnswer(std::span<const std::uint8_t> message, std::uint16_t id,
                                                   std::uint32_t address) {
-    if (message.size() < kHeaderSize || message.size() > kMaxMessage || read16(message, 0) != id) {
+    if (message.size() < kHeaderSize || message.size() > kMaxMessage || readBigEndian16(message, 0) != id) {
         return std::nullopt;
     }
-    const std::uint16_t flags = read16(message, 2);
+    const std::uint16_t flags = readBigEndian16(message, 2);
     if ((flags & 0x8000) == 0 || (flags & 0x000F) != 0) {
         return std::nullopt;  // not a response, or an error
     }
-    const std::size_t questions = read16(message, 4);
-    const std::size_t answers = read16(message, 6);
+    const std::size_t questions = readBigEndian16(message, 4);
+    const std::size_t answers = readBigEndian16(message, 6);
     std::size_t pos = kHeaderSize;
     for (std::size_t i = 0; i < questions; ++i) {
         std::size_t next = 0;
@@ -116,9 +113,10 @@ std::optional<std::string> parseMdnsReverseAnswer(std::span<const std::uint8_t> 
         if (!owner || next + 10 > message.size()) {
             return std::nullopt;
         }
-        const std::uint16_t type = read16(message, next);
-        const std::uint16_t recordClass = read16(message, next + 2) & 0x7FFF;  // less the cache-flush bit
-        const std::size_t dataLength = read16(message, next + 8);
+        const std::uint16_t type = readBigEndian16(message, next);
+        const std::uint16_t recordClass =
+            readBigEndian16(message, next + 2) & 0x7FFF;  // less the cache-flush bit
+        const std::size_t dataLength = readBigEndian16(message, next + 8);
         const std::size_t data = next + 10;
         if (data + dataLength > message.size()) {
             return std::nullopt;

@@ -1,5 +1,6 @@
 #include "identity/netbiosstatus.h"
 
+#include "text/bigendian.h"
 #include "text/utf8.h"
 
 namespace lumo {
@@ -11,10 +12,6 @@ constexpr std::uint16_t kTypeNodeStatus = 0x21;
 constexpr std::uint16_t kClassIn = 1;
 constexpr std::size_t kNameEntrySize = 18;  // 15 name bytes, the suffix, 2 bytes of flags
 constexpr std::uint16_t kGroupName = 0x8000;
-
-std::uint16_t read16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] << 8 | bytes[at + 1]);
-}
 
 void append16(std::vector<std::uint8_t>& out, std::uint16_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
@@ -61,11 +58,11 @@ std::vector<std::uint8_t> netbiosStatusQuery(std::uint16_t id) {
 }
 
 std::optional<std::string> parseNetbiosStatus(std::span<const std::uint8_t> response, std::uint16_t id) {
-    if (response.size() < kHeaderSize || read16(response, 0) != id) {
+    if (response.size() < kHeaderSize || readBigEndian16(response, 0) != id) {
         return std::nullopt;
     }
-    const std::uint16_t flags = read16(response, 2);
-    if ((flags & 0x8000) == 0 || (flags & 0x000F) != 0 || read16(response, 6) == 0) {
+    const std::uint16_t flags = readBigEndian16(response, 2);
+    if ((flags & 0x8000) == 0 || (flags & 0x000F) != 0 || readBigEndian16(response, 6) == 0) {
         return std::nullopt;  // not a response, an error, or no answer
     }
     // The answer's name is the question's "*": in full, or as a pointer to a copy earlier on.
@@ -78,11 +75,11 @@ std::optional<std::string> parseNetbiosStatus(std::span<const std::uint8_t> resp
     } else {
         return std::nullopt;
     }
-    if (pos + 11 > response.size() || read16(response, pos) != kTypeNodeStatus ||
-        read16(response, pos + 2) != kClassIn) {
+    if (pos + 11 > response.size() || readBigEndian16(response, pos) != kTypeNodeStatus ||
+        readBigEndian16(response, pos + 2) != kClassIn) {
         return std::nullopt;
     }
-    const std::size_t dataLength = read16(response, pos + 8);
+    const std::size_t dataLength = readBigEndian16(response, pos + 8);
     const std::size_t data = pos + 10;
     if (dataLength < 1 || data + dataLength > response.size()) {
         return std::nullopt;
@@ -94,7 +91,7 @@ std::optional<std::string> parseNetbiosStatus(std::span<const std::uint8_t> resp
     for (std::size_t i = 0; i < names; ++i) {
         const auto entry = response.subspan(data + 1 + i * kNameEntrySize, kNameEntrySize);
         const std::uint8_t suffix = entry[15];
-        if ((read16(entry, 16) & kGroupName) == 0 && (suffix == 0x00 || suffix == 0x20)) {
+        if ((readBigEndian16(entry, 16) & kGroupName) == 0 && (suffix == 0x00 || suffix == 0x20)) {
             const std::string name = shownName(entry.first(15));
             if (!name.empty()) {
                 return name;
