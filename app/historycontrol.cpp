@@ -12,8 +12,10 @@
 
 #include "app/tableactions.h"
 #include "export/devicecsv.h"
+#include "ui/errormessage.h"
 #include "ui/historywindow.h"
 #include "ui/inputblocker.h"
+#include "ui/plaintooltip.h"
 #include "ui/toast.h"
 #include "ui/vendortext.h"
 
@@ -100,6 +102,29 @@ void confirmForget(WindowState& state, HistoryWindow* window, const QString& mac
     box->activateWindow();
 }
 
+// Enabled only while an interface holds the network; otherwise its tooltip says why not.
+void addWakeAction(WindowState& state, HistoryWindow* window, QMenu* menu, const QString& mac) {
+    const WakeRouteLookup lookup = state.findWakeRoute
+                                       ? state.findWakeRoute(state.selectedSubnet)
+                                       : WakeRouteLookup{std::nullopt, "Wake-on-LAN is off/网络唤醒已关闭"};
+    QAction* wake = menu->addAction(QString::fromUtf8(kWakeAction));
+    if (!lookup.route) {
+        wake->setEnabled(false);
+        wake->setToolTip(plainTooltip(QString::fromStdString(lookup.whyNot)));  // names an interface
+        menu->setToolTipsVisible(true);
+        return;
+    }
+    QObject::connect(wake, &QAction::triggered, window, [window, mac, route = *lookup.route] {
+        const std::string error = wakeDevice(route, mac.toStdString());
+        if (error.empty()) {
+            showToast(window, QString::fromUtf8(kWakeNotice));
+        } else {
+            showErrorMessage(window,
+                             QStringLiteral("Wake-up failed/唤醒失败: ") + QString::fromStdString(error));
+        }
+    });
+}
+
 void openHistoryMenu(WindowState& state, HistoryWindow* window, int tableRow, const QPoint& at) {
     const HistoryRow* row = window->shownRow(tableRow);
     if (row == nullptr) {
@@ -113,6 +138,7 @@ void openHistoryMenu(WindowState& state, HistoryWindow* window, int tableRow, co
         QGuiApplication::clipboard()->setText(mac);
         showToast(window, QString::fromUtf8(kCopyNotice));
     });
+    addWakeAction(state, window, menu, mac);
     menu->addAction(QString::fromUtf8(kOpenPageAction), menu,
                     [ip] { QDesktopServices::openUrl(QUrl(QStringLiteral("http://%1/").arg(ip))); });
     menu->addAction(QString::fromUtf8(kExportAction), menu,

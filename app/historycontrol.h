@@ -7,6 +7,8 @@
 namespace lumo {
 
 inline constexpr const char* kCopyMacAction = "Copy MAC/复制 MAC";
+inline constexpr const char* kWakeAction = "Wake up/唤醒";
+inline constexpr const char* kWakeNotice = "Magic packet sent/已发送唤醒包";
 inline constexpr const char* kOpenPageAction = "Open web page/打开网页";
 inline constexpr const char* kForgetAction = "Forget/忘记";
 

@@ -156,6 +156,7 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
     if (seams.openHistory) {
         state->history = seams.openHistory();
     }
+    state->findWakeRoute = seams.findWakeRoute;
     state->vendors = std::make_unique<BackgroundVendors>(seams.vendorDirectory);
 
     buildTable(*state);

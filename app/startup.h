@@ -23,6 +23,7 @@ struct StartupSeams {
     ExportFileChooser chooseExportFile = chooseExportFileWithDialog;
     NamesLookup lookUpNames = lookUpNamesOnTheNetwork;
     std::function<std::unique_ptr<History>()> openHistory = [] { return std::make_unique<History>(); };
+    WakeRouteFinder findWakeRoute = lumo::findWakeRoute;
 };
 
 // Sets the identity on the application classes; call before the application object exists.

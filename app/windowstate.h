@@ -17,6 +17,7 @@
 #include "identity/namespass.h"
 #include "identity/vendors.h"
 #include "store/remarkmap.h"
+#include "wake/wakeonlan.h"
 
 class QComboBox;
 class QLabel;
@@ -47,6 +48,10 @@ using NamesLookup = std::function<std::shared_ptr<void>(NamesPassRequest request
 
 // The names found so far, by MAC and address together: a name belongs to a card at an address.
 using KnownNames = std::map<std::pair<std::string, std::string>, DeviceNames>;
+
+// Where a magic packet for a device of a prefix leaves by, asked each time a menu opens: interfaces
+// come and go. Tests give one of their own.
+using WakeRouteFinder = std::function<WakeRouteLookup(const std::string& prefix)>;
 
 struct WindowState {
     WindowState();
@@ -82,6 +87,7 @@ struct WindowState {
     std::unique_ptr<History> history;       // used by the scan's thread alone; null when off
     ScanHistory scanHistory;                // what the history says of the last scan's devices
     QPointer<HistoryWindow> historyWindow;  // one at a time
+    WakeRouteFinder findWakeRoute;
     // Set by the first status message: the context menu has a list to work on from then on.
     bool scanned = false;
     // From a press of the scan button until its status message arrives; presses meanwhile are ignored.

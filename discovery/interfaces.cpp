@@ -1,6 +1,7 @@
 #include "discovery/interfaces.h"
 
 #include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <algorithm>
@@ -37,7 +38,7 @@ std::optional<std::array<std::uint8_t, 4>> usableIpv4(const InterfaceAddress& en
 }
 
 InterfaceAddress toEntry(const ifaddrs& ifa) {
-    InterfaceAddress entry{ifa.ifa_name, {}, ifa.ifa_netmask != nullptr};
+    InterfaceAddress entry{ifa.ifa_name, {}, ifa.ifa_netmask != nullptr, {}};
     if (ifa.ifa_addr == nullptr) {
         return entry;
     }
@@ -45,6 +46,14 @@ InterfaceAddress toEntry(const ifaddrs& ifa) {
         const auto* in = reinterpret_cast<const sockaddr_in*>(ifa.ifa_addr);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&in->sin_addr);
         entry.address.assign(bytes, bytes + 4);
+        // Only an interface flagged for broadcast has one; the same field is otherwise the peer of
+        // a point-to-point link.
+        if ((ifa.ifa_flags & IFF_BROADCAST) != 0 && ifa.ifa_broadaddr != nullptr &&
+            ifa.ifa_broadaddr->sa_family == AF_INET) {
+            const auto* broadcast = reinterpret_cast<const sockaddr_in*>(ifa.ifa_broadaddr);
+            const auto* broadcastBytes = reinterpret_cast<const std::uint8_t*>(&broadcast->sin_addr);
+            entry.broadcast.assign(broadcastBytes, broadcastBytes + 4);
+        }
     } else if (ifa.ifa_addr->sa_family == AF_INET6) {
         const auto* in6 = reinterpret_cast<const sockaddr_in6*>(ifa.ifa_addr);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&in6->sin6_addr);
@@ -94,19 +103,28 @@ std::string addressOfLabel(const std::string& label) {
     return label.substr(open + 2, label.size() - open - 3);
 }
 
-Interfaces getAllInterfaces() {
+InterfaceAddresses readInterfaceAddresses() {
+    InterfaceAddresses result;
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) {
-        Interfaces failed;
-        failed.error = std::string("getifaddrs: ") + std::strerror(errno);
-        return failed;
+        result.error = std::string("getifaddrs: ") + std::strerror(errno);
+        return result;
     }
-    std::vector<InterfaceAddress> entries;
     for (const ifaddrs* ifa = list; ifa != nullptr; ifa = ifa->ifa_next) {
-        entries.push_back(toEntry(*ifa));
+        result.entries.push_back(toEntry(*ifa));
     }
     ::freeifaddrs(list);
-    return labelInterfaces(entries);
+    return result;
+}
+
+Interfaces getAllInterfaces() {
+    const InterfaceAddresses system = readInterfaceAddresses();
+    if (!system.error.empty()) {
+        Interfaces failed;
+        failed.error = system.error;
+        return failed;
+    }
+    return labelInterfaces(system.entries);
 }
 
 }  // namespace lumo

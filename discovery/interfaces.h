@@ -15,7 +15,16 @@ struct InterfaceAddress {
     std::string name;
     std::vector<std::uint8_t> address;  // 4 bytes (IPv4), 16 bytes (IPv6), empty otherwise
     bool hasMask = false;
+    std::vector<std::uint8_t> broadcast;  // 4 bytes for an IPv4 address with one, empty otherwise
 };
+
+struct InterfaceAddresses {
+    std::vector<InterfaceAddress> entries;  // in the system's order
+    std::string error;                      // set only when the list cannot be read
+};
+
+// The system's list (getifaddrs).
+InterfaceAddresses readInterfaceAddresses();
 
 struct Interfaces {
     std::vector<std::string> names;                   // labels, in interface order
@@ -27,7 +36,7 @@ struct Interfaces {
 // order, and labels every IPv4 (or IPv4-mapped) address that has a mask and is not loopback.
 Interfaces labelInterfaces(const std::vector<InterfaceAddress>& entries);
 
-// labelInterfaces over the system's list (getifaddrs).
+// labelInterfaces over the system's list.
 Interfaces getAllInterfaces();
 
 // The address a label shows: "192.168.1.23" for "en0 (192.168.1.23)"; empty for anything else.

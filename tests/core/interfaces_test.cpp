@@ -6,16 +6,16 @@ namespace lumo {
 namespace {
 
 InterfaceAddress v4(const std::string& name, std::vector<std::uint8_t> octets, bool mask = true) {
-    return {name, std::move(octets), mask};
+    return {name, std::move(octets), mask, {}};
 }
 
 InterfaceAddress v6(const std::string& name, std::vector<std::uint8_t> bytes) {
     bytes.resize(16, 0);
-    return {name, std::move(bytes), true};
+    return {name, std::move(bytes), true, {}};
 }
 
 InterfaceAddress linkLayer(const std::string& name) {
-    return {name, {}, false};
+    return {name, {}, false, {}};
 }
 
 std::vector<std::uint8_t> mapped(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {

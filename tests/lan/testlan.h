@@ -15,7 +15,8 @@ struct TestLan {
     std::string prefix;
     std::vector<std::string> echoHosts;
     std::string silentHost;
-    std::map<std::string, std::string> macOf;  // ip → MAC
+    std::map<std::string, std::string> macOf;        // ip → MAC
+    std::map<std::string, std::string> namespaceOf;  // ip → the host's network namespace
 
     // Empty when this process runs inside the test LAN's scanner namespace and nowhere else:
     // the script said so, and every interface other than loopback is on the LAN's prefix.
@@ -56,6 +57,10 @@ inline TestLan testLanFromEnvironment() {
     for (const std::string& pair : words(std::getenv("LUMO_TESTLAN_MACS"))) {
         const auto eq = pair.find('=');
         lan.macOf[pair.substr(0, eq)] = pair.substr(eq + 1);
+    }
+    for (const std::string& pair : words(std::getenv("LUMO_TESTLAN_NETNS"))) {
+        const auto eq = pair.find('=');
+        lan.namespaceOf[pair.substr(0, eq)] = pair.substr(eq + 1);
     }
     return lan;
 }

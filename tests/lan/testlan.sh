@@ -12,6 +12,7 @@
 #   LUMO_TESTLAN=1  LUMO_TESTLAN_PREFIX=198.51.100.
 #   LUMO_TESTLAN_ECHO="ip ip …"  (hosts that answer echo)   LUMO_TESTLAN_SILENT="ip"
 #   LUMO_TESTLAN_MACS="ip=mac ip=mac …"
+#   LUMO_TESTLAN_NETNS="ip=namespace …"  (the host's namespace, for a socket opened there)
 # The scanner's name server is always on the LAN, never the machine's. With
 # LUMO_TESTLAN_DEAD_RESOLVER=1 in its environment it is an address where no host answers
 # (LUMO_TESTLAN_DEAD_RESOLVER then names it): every lookup hangs.
@@ -83,7 +84,7 @@ ip -n "$switch" link set br0 up
 plug() {
     ip link add eth0 netns "$1" address "$3" type veth peer name "$2" netns "$switch"
     ip -n "$switch" link set "$2" master br0 up
-    ip -n "$1" addr add "$4/24" dev eth0
+    ip -n "$1" addr add "$4/24" brd + dev eth0  # with its broadcast address, as on a desktop
     ip -n "$1" link set eth0 up
 }
 
@@ -112,6 +113,7 @@ fi
 
 echo_hosts=()
 macs=()
+host_namespaces=()
 silent=""
 for n in $(seq 1 $hostCount); do
     ns="$id-h$n"
@@ -120,6 +122,7 @@ for n in $(seq 1 $hostCount); do
     newNamespace "$ns"
     plug "$ns" "p$n" "$mac" "$ip"
     macs+=("$ip=$mac")
+    host_namespaces+=("$ip=$ns")
     if [ "$n" -eq $silentHost ]; then
         ip netns exec "$ns" sysctl -qw net.ipv4.icmp_echo_ignore_all=1
         silent="$ip"
@@ -145,6 +148,7 @@ ip netns exec "$scanner" env \
     LUMO_TESTLAN_ECHO="${echo_hosts[*]}" \
     LUMO_TESTLAN_SILENT="$silent" \
     LUMO_TESTLAN_MACS="${macs[*]}" \
+    LUMO_TESTLAN_NETNS="${host_namespaces[*]}" \
     "$@"
 status=$?
 set -e

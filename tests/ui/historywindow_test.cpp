@@ -1,6 +1,7 @@
 // The device history window as a user meets it after two scans with the network changed in between.
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -82,6 +83,15 @@ class HistoryWindowTest : public QObject {
         return shown;
     }
 
+    static QAction* actionOf(QMenu* menu, const char* text) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QString::fromUtf8(text)) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+
 private slots:
     void sortsFiltersScopesAndForgets() {
         testing::TempDir dir;
@@ -136,8 +146,8 @@ private slots:
         for (QAction* action : menu->actions()) {
             texts << action->text();
         }
-        QCOMPARE(texts, (QStringList{"Copy MAC/复制 MAC", "Open web page/打开网页", "Export CSV…/导出 CSV…",
-                                     "Forget/忘记"}));
+        QCOMPARE(texts, (QStringList{"Copy MAC/复制 MAC", "Wake up/唤醒", "Open web page/打开网页",
+                                     "Export CSV…/导出 CSV…", "Forget/忘记"}));
         for (QAction* action : menu->actions()) {
             if (action->text() == QString::fromUtf8(kForgetAction)) {
                 action->trigger();
@@ -153,6 +163,41 @@ private slots:
 
         QTest::keyClick(&s.window(), Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(s.window().findChildren<HistoryWindow*>().size(), 1);  // one window at a time
+    }
+
+    void wakeUpIsOfferedOnlyWhileAnInterfaceHoldsTheNetwork() {
+        testing::TempDir dir;
+        const std::string list = dir.file("arp-list");
+        Session s(("cat '" + list + "'").c_str(), dir.file(kHistoryFileName));
+        HistoryWindow* window = afterTwoScans(s, list);
+        QVERIFY(window != nullptr);
+
+        // No interface on the network now: the item says why it cannot be used.
+        QMenu* menu = menuOn(window, 0);
+        QVERIFY(menu != nullptr);
+        QAction* wake = actionOf(menu, kWakeAction);
+        QVERIFY(wake != nullptr);
+        QVERIFY(!wake->isEnabled());
+        QVERIFY(menu->toolTipsVisible());
+        QVERIFY2(wake->toolTip().contains(QStringLiteral("当前没有位于 198.51.100.0/24 的网卡")),
+                 qPrintable(wake->toolTip()));
+        menu->close();
+
+        // One there now (the loopback, so that the packet stays on this machine).
+        s.state->findWakeRoute = [](const std::string&) {
+            return WakeRouteLookup{WakeRoute{"lo", {127, 0, 0, 1}, {127, 0, 0, 1}}, {}};
+        };
+        menu = menuOn(window, 0);
+        QVERIFY(menu != nullptr);
+        wake = actionOf(menu, kWakeAction);
+        QVERIFY(wake != nullptr && wake->isEnabled());
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QCOMPARE(menu->activeAction(), wake);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QWidget* toast = nullptr;
+        QTRY_VERIFY((toast = window->findChild<QWidget*>(QStringLiteral("toast"))) != nullptr);
+        QCOMPARE(toast->findChild<QLabel*>()->text(), QString::fromUtf8(kWakeNotice));
     }
 };
 

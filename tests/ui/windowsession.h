@@ -34,6 +34,7 @@ inline StartupSeams fakeWorld(
         return Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
     };
     seams.sweep = FakeSweep::of(sweep);
+    seams.findWakeRoute = [](const std::string& prefix) { return wakeRouteFor(prefix, {}); };  // none
     return seams;
 }
 

@@ -1,0 +1,106 @@
+#include "wake/wakeonlan.h"
+
+#include <gtest/gtest.h>
+
+namespace lumo {
+namespace {
+
+TEST(MagicPacket, IsSixFfThenTheMacSixteenTimes) {
+    const MagicPacket packet = magicPacket(0x0200000001ABULL);
+    ASSERT_EQ(packet.size(), 102u);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(packet[i], 0xFF) << i;
+    }
+    const std::uint8_t mac[] = {0x02, 0x00, 0x00, 0x00, 0x01, 0xAB};
+    for (int copy = 0; copy < 16; ++copy) {
+        for (int octet = 0; octet < 6; ++octet) {
+            EXPECT_EQ(packet[6 + copy * 6 + octet], mac[octet]) << copy << " " << octet;
+        }
+    }
+}
+
+InterfaceAddress withBroadcast(const std::string& name, std::vector<std::uint8_t> address,
+                               std::vector<std::uint8_t> broadcast) {
+    return {name, std::move(address), true, std::move(broadcast)};
+}
+
+TEST(WakeRoute, IsTheFirstAddressOnThePrefixThatHasABroadcastAddress) {
+    struct Case {
+        const char* what;
+        InterfaceAddresses system;
+        std::string interface;  // empty: no route
+        std::array<std::uint8_t, 4> address{};
+        std::array<std::uint8_t, 4> broadcast{};
+        std::string whyNot;
+    };
+    const std::vector<std::uint8_t> lan = {198, 51, 100, 1};
+    const Case cases[] = {
+        {"the interface's own broadcast, a /16's here",
+         {{withBroadcast("eth0", lan, {198, 51, 255, 255})}, {}},
+         "eth0",
+         {198, 51, 100, 1},
+         {198, 51, 255, 255},
+         ""},
+        {"another network's interface first",
+         {{withBroadcast("wlan0", {10, 0, 0, 2}, {10, 0, 0, 255}),
+           withBroadcast("eth1", {198, 51, 100, 9}, {198, 51, 100, 255})},
+          {}},
+         "eth1",
+         {198, 51, 100, 9},
+         {198, 51, 100, 255},
+         ""},
+        {"a point-to-point link on the prefix, then one with broadcast",
+         {{withBroadcast("tun0", {198, 51, 100, 3}, {}), withBroadcast("eth0", lan, {198, 51, 100, 255})},
+          {}},
+         "eth0",
+         {198, 51, 100, 1},
+         {198, 51, 100, 255},
+         ""},
+        {"only a point-to-point link",
+         {{withBroadcast("tun0", {198, 51, 100, 3}, {})}, {}},
+         "",
+         {},
+         {},
+         "tun0 has no broadcast address/tun0 没有广播地址"},
+        {"a broadcast address that is the interface's own",
+         {{withBroadcast("eth0", lan, lan)}, {}},
+         "",
+         {},
+         {},
+         "eth0 has no broadcast address/eth0 没有广播地址"},
+        {"no interface on the prefix",
+         {{withBroadcast("eth0", {198, 51, 101, 1}, {198, 51, 101, 255})}, {}},
+         "",
+         {},
+         {},
+         "No interface on 198.51.100.0/24 now/当前没有位于 198.51.100.0/24 的网卡"},
+        {"an IPv6 address is never one",
+         {{withBroadcast("eth0", {198, 51, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {})}, {}},
+         "",
+         {},
+         {},
+         "No interface on 198.51.100.0/24 now/当前没有位于 198.51.100.0/24 的网卡"},
+        {"the list could not be read",
+         {{}, "getifaddrs: Too many open files"},
+         "",
+         {},
+         {},
+         "getifaddrs: Too many open files"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WakeRouteLookup got = wakeRouteFor("198.51.100.", c.system);
+        if (c.interface.empty()) {
+            EXPECT_FALSE(got.route);
+            EXPECT_EQ(got.whyNot, c.whyNot);
+            continue;
+        }
+        ASSERT_TRUE(got.route);
+        EXPECT_EQ(got.route->interface, c.interface);
+        EXPECT_EQ(got.route->address, c.address);
+        EXPECT_EQ(got.route->broadcast, c.broadcast);
+    }
+}
+
+}  // namespace
+}  // namespace lumo

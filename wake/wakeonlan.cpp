@@ -1,0 +1,121 @@
+#include "wake/wakeonlan.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "files/uniquefd.h"
+#include "identity/vendors.h"
+#include "logging/logger.h"
+
+namespace lumo {
+namespace {
+
+std::string onPrefix(const std::vector<std::uint8_t>& address) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, "%d.%d.%d.", address[0], address[1], address[2]);
+    return prefix;
+}
+
+sockaddr_in socketAddress(const std::array<std::uint8_t, 4>& octets, std::uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    std::memcpy(&address.sin_addr, octets.data(), octets.size());
+    return address;
+}
+
+std::string sendPacket(const WakeRoute& route, const MagicPacket& packet) {
+    const UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!socket) {
+        return std::string("socket: ") + std::strerror(errno);
+    }
+    const int on = 1;
+    if (::setsockopt(socket.get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+        return std::string("SO_BROADCAST: ") + std::strerror(errno);
+    }
+    // Bound to the interface's address, the packet leaves by that interface even where another
+    // one would be the route to the broadcast address.
+    const sockaddr_in from = socketAddress(route.address, 0);
+    if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0) {
+        return std::string("bind: ") + std::strerror(errno);
+    }
+    const sockaddr_in to = socketAddress(route.broadcast, kWakePort);
+    const ssize_t sent = ::sendto(socket.get(), packet.data(), packet.size(), 0,
+                                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (sent < 0) {
+        return std::string("sendto: ") + std::strerror(errno);
+    }
+    if (static_cast<std::size_t>(sent) != packet.size()) {
+        return "sendto: short write";
+    }
+    return {};
+}
+
+}  // namespace
+
+MagicPacket magicPacket(std::uint64_t mac) {
+    MagicPacket packet{};
+    std::fill_n(packet.begin(), 6, std::uint8_t{0xFF});
+    for (std::size_t at = 6; at < packet.size(); ++at) {
+        const unsigned octet = static_cast<unsigned>((at - 6) % 6);
+        packet[at] = static_cast<std::uint8_t>(mac >> (40 - 8 * octet) & 0xFF);
+    }
+    return packet;
+}
+
+std::string dottedQuad(const std::array<std::uint8_t, 4>& octets) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
+    return text;
+}
+
+WakeRouteLookup wakeRouteFor(const std::string& prefix, const InterfaceAddresses& system) {
+    if (!system.error.empty()) {
+        return {std::nullopt, system.error};
+    }
+    std::string withoutBroadcast;
+    for (const InterfaceAddress& entry : system.entries) {
+        if (entry.address.size() != 4 || onPrefix(entry.address) != prefix) {
+            continue;
+        }
+        // Without a broadcast address of its own an interface may report its address instead.
+        if (entry.broadcast.size() != 4 || entry.broadcast == entry.address) {
+            withoutBroadcast = entry.name;
+            continue;
+        }
+        WakeRoute route{entry.name, {}, {}};
+        std::copy(entry.address.begin(), entry.address.end(), route.address.begin());
+        std::copy(entry.broadcast.begin(), entry.broadcast.end(), route.broadcast.begin());
+        return {route, {}};
+    }
+    if (!withoutBroadcast.empty()) {
+        return {std::nullopt,
+                withoutBroadcast + " has no broadcast address/" + withoutBroadcast + " 没有广播地址"};
+    }
+    const std::string network = prefix + "0/24";
+    return {std::nullopt, "No interface on " + network + " now/当前没有位于 " + network + " 的网卡"};
+}
+
+WakeRouteLookup findWakeRoute(const std::string& prefix) {
+    return wakeRouteFor(prefix, readInterfaceAddresses());
+}
+
+std::string wakeDevice(const WakeRoute& route, const std::string& mac) {
+    const std::optional<std::uint64_t> bits = parseMac(mac);
+    const std::string error = bits ? sendPacket(route, magicPacket(*bits)) : "not a MAC address";
+    LogAttrs attrs = {{"mac", mac},
+                      {"iface", route.interface},
+                      {"from", dottedQuad(route.address)},
+                      {"to", dottedQuad(route.broadcast) + ":" + std::to_string(kWakePort)}};
+    if (!error.empty()) {
+        attrs.push_back({"err", error});
+    }
+    logInfo(error.empty() ? "wake-on-lan sent" : "wake-on-lan not sent", attrs);
+    return error;
+}
+
+}  // namespace lumo
