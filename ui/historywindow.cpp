@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -10,12 +9,24 @@
 #include <QVBoxLayout>
 
 #include <arpa/inet.h>
+#include <cstdio>
+#include <ctime>
 
 namespace lumo {
 namespace {
 
+// Local time, "yyyy-MM-dd HH:mm"; the C library's conversion is many times QDateTime's speed, and
+// every row's two times are written out for the filter.
 QString shownTime(qint64 milliseconds) {
-    return QDateTime::fromMSecsSinceEpoch(milliseconds).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
+    std::tm local{};
+    if (::localtime_r(&seconds, &local) == nullptr) {
+        return {};
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min);
+    return QString::fromLatin1(text);
 }
 
 // The strip as a screen reader says it: how many scans of each kind, newest last.
@@ -63,6 +74,16 @@ private:
 void HistoryTableModel::setRows(std::vector<HistoryRow> rows) {
     beginResetModel();
     m_rows = std::move(rows);
+    // What the filter searches, written out once: a keystroke then costs one search a row.
+    m_searchText.clear();
+    m_searchText.reserve(m_rows.size());
+    for (int row = 0; row < static_cast<int>(m_rows.size()); ++row) {
+        QString text;
+        for (int column = 0; column < HistoryPresence; ++column) {
+            text += data(index(row, column)).toString() + QChar(u'\n');
+        }
+        m_searchText.push_back(std::move(text));
+    }
     endResetModel();
 }
 
@@ -140,25 +161,13 @@ void HistoryFilter::setScope(HistoryScope scope) {
     invalidateFilter();
 }
 
-bool HistoryFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+bool HistoryFilter::filterAcceptsRow(int sourceRow, const QModelIndex& /*sourceParent*/) const {
     const auto* model = static_cast<const HistoryTableModel*>(sourceModel());
     const HistoryRow& row = model->row(sourceRow);
     if ((m_scope == HistoryScope::New && !row.isNew) || (m_scope == HistoryScope::Gone && !row.isGone)) {
         return false;
     }
-    const QString& wanted = m_text;
-    if (wanted.isEmpty()) {
-        return true;
-    }
-    for (int column = 0; column < HistoryPresence; ++column) {
-        if (model->index(sourceRow, column, sourceParent)
-                .data()
-                .toString()
-                .contains(wanted, Qt::CaseInsensitive)) {
-            return true;
-        }
-    }
-    return false;
+    return m_text.isEmpty() || model->searchText(sourceRow).contains(m_text, Qt::CaseInsensitive);
 }
 
 HistoryWindow::HistoryWindow(QWidget* parent)

@@ -58,6 +58,8 @@ public:
 
     void setRows(std::vector<HistoryRow> rows);
     const HistoryRow& row(int index) const { return m_rows[static_cast<std::size_t>(index)]; }
+    // The row's text in every column but the presence strip, one line each.
+    const QString& searchText(int index) const { return m_searchText[static_cast<std::size_t>(index)]; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -66,6 +68,7 @@ public:
 
 private:
     std::vector<HistoryRow> m_rows;
+    std::vector<QString> m_searchText;
 };
 
 enum class HistoryScope { All, New, Gone };
