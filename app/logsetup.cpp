@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include "files/ownlinks.h"
 #include "logging/logger.h"
 
 namespace lumo {
@@ -13,19 +12,10 @@ void forwardQtMessage(QtMsgType, const QMessageLogContext&, const QString& messa
     logLine(message.toStdString());
 }
 
-// The log file of the working directory, reached through none but the user's own symlinks.
-std::string openOwnLogFile() {
-    const OwnPath log = resolveOwnLinks(kLogFileName);
-    if (!log.problem.empty()) {
-        return std::string("open ") + kLogFileName + ": " + log.problem;
-    }
-    return openLogFileAt(log.directory.get(), log.name, kLogFileName);
-}
-
 }  // namespace
 
 void setUpLogging(std::FILE* userOutput) {
-    const std::string error = openOwnLogFile();
+    const std::string error = openOwnLogFile(kLogFileName);
     if (!error.empty()) {
         std::fprintf(userOutput, "无法创建日志文件： %s\n", error.c_str());
         std::fflush(userOutput);

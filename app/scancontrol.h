@@ -9,11 +9,6 @@
 
 namespace lumo {
 
-// Shown above the table when a scan could send no probe.
-inline constexpr const char* kUnprobedNotice =
-    "Online status could not be checked: no probe could be sent (see \"Probes for ordinary users\" in the "
-    "README)/无法检查在线状态：无法发送探测（见 README 的“Probes for ordinary users”一节）";
-
 void onScanTapped(WindowState& state);
 
 // Records a scan that ended with its list in the history, on the scan's thread, and hands what the

@@ -7,13 +7,17 @@
 #include <cstring>
 #include <mutex>
 
+#include "files/ownlinks.h"
+
 namespace lumo {
 namespace {
 
 // Never destroyed: threads still running while the process exits may log.
 struct LogSink {
     std::mutex mutex;
-    int fd = -1;  // -1: the standard-error fallback
+    int fd = kToStandardError;
+    static constexpr int kToStandardError = -1;
+    static constexpr int kNowhere = -2;
 };
 
 LogSink& sink() {
@@ -62,10 +66,30 @@ std::string openLogFileAt(int directory, const std::string& name, const std::str
     return {};
 }
 
+std::string openOwnLogFile(const std::string& path) {
+    const OwnPath log = resolveOwnLinks(path);
+    if (!log.problem.empty()) {
+        return "open " + path + ": " + log.problem;
+    }
+    return openLogFileAt(log.directory.get(), log.name, path);
+}
+
+void discardLog() {
+    LogSink& s = sink();
+    std::lock_guard lock(s.mutex);
+    if (s.fd >= 0) {
+        ::close(s.fd);
+    }
+    s.fd = LogSink::kNowhere;
+}
+
 void logInfo(std::string_view msg, const LogAttrs& attrs) {
     const auto now = LogClock::now();
     LogSink& s = sink();
     std::lock_guard lock(s.mutex);
+    if (s.fd == LogSink::kNowhere) {
+        return;
+    }
     if (s.fd >= 0) {
         writeWhole(s.fd, formatRecord(now, msg, attrs));
     } else {
@@ -80,6 +104,9 @@ void logLine(std::string_view line) {
     const auto now = LogClock::now();
     LogSink& s = sink();
     std::lock_guard lock(s.mutex);
+    if (s.fd == LogSink::kNowhere) {
+        return;
+    }
     if (s.fd >= 0) {
         writeWhole(s.fd, formatRecord(now, line, {}));
     } else {

@@ -18,6 +18,13 @@ std::string openLogFile(const std::string& path);
 // The same for name in directory (a descriptor, or AT_FDCWD); errors name the file as shownPath.
 std::string openLogFileAt(int directory, const std::string& name, const std::string& shownPath);
 
+// The same for path, reached through none but the user's own symlinks (see resolveOwnLinks).
+std::string openOwnLogFile(const std::string& path);
+
+// Drops every record from now on, until a log file is opened: for a command run from a timer,
+// which should leave no log behind unless asked to.
+void discardLog();
+
 // Writes one INFO record.
 void logInfo(std::string_view msg, const LogAttrs& attrs = {});
 

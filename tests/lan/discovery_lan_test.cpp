@@ -40,20 +40,6 @@ protected:
     testing::TempDir helperDir;
 };
 
-// Writes a sysctl of this (test LAN) namespace for the test's lifetime.
-class ScopedSysctl {
-public:
-    ScopedSysctl(std::string path, const std::string& value) : m_path(std::move(path)) {
-        std::getline(std::ifstream(m_path), m_previous);
-        std::ofstream(m_path) << value;
-    }
-    ~ScopedSysctl() { std::ofstream(m_path) << m_previous; }
-
-private:
-    std::string m_path;
-    std::string m_previous;
-};
-
 TEST_F(LanTest, PingAnswersOnlyForHostsThatEcho) {
     ASSERT_FALSE(lan.echoHosts.empty());
     EXPECT_TRUE(ping(lan.echoHosts.front()));
@@ -63,7 +49,7 @@ TEST_F(LanTest, PingAnswersOnlyForHostsThatEcho) {
 }
 
 TEST_F(LanTest, WithoutUnprivilegedSocketsRootFallsBackToRaw) {
-    ScopedSysctl closed("/proc/sys/net/ipv4/ping_group_range", "1\t0");
+    testing::ScopedSysctl closed("/proc/sys/net/ipv4/ping_group_range", "1\t0");
     ASSERT_EQ(::geteuid(), 0u) << "the fallback needs root or CAP_NET_RAW";
     setProbeHelperPath("");  // so a pass cannot come from the helper
     EXPECT_EQ(openSweepProbes({}).problem, "");
@@ -82,7 +68,7 @@ struct NobodySweep {
 
 NobodySweep sweepAsNobody(const testing::TestLan& lan, const std::string& probeHelper,
                           const std::function<bool(const IpSet& online, bool probesSent)>& expected) {
-    ScopedSysctl closed("/proc/sys/net/ipv4/ping_group_range", "1\t0");
+    testing::ScopedSysctl closed("/proc/sys/net/ipv4/ping_group_range", "1\t0");
     testing::TempDir logDir;
     const std::string logPath = logDir.file("lumo.log");
     ::chmod(logDir.path().c_str(), 0777);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -36,6 +37,21 @@ struct TestLan {
         }
         return {};
     }
+};
+
+// Writes a sysctl for the scope, then the value before: inside the scanner's namespace, a net
+// sysctl touches that namespace alone.
+class ScopedSysctl {
+public:
+    ScopedSysctl(std::string path, const std::string& value) : m_path(std::move(path)) {
+        std::getline(std::ifstream(m_path), m_previous);
+        std::ofstream(m_path) << value;
+    }
+    ~ScopedSysctl() { std::ofstream(m_path) << m_previous; }
+
+private:
+    std::string m_path;
+    std::string m_previous;
 };
 
 inline std::vector<std::string> words(const char* text) {

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "app/scancontrol.h"
+#include "discovery/devicelist.h"
 #include "app/startup.h"
 #include "store/remarkfile.h"
 #include "tests/support/fakeprogram.h"

@@ -1,0 +1,142 @@
+// lumo-scan: the window's scan from a shell, a script or a timer.
+#include <unistd.h>
+#include <chrono>
+#include <cstdio>
+#include <future>
+#include <mutex>
+
+#include "cli/options.h"
+#include "cli/scanlisting.h"
+#include "cli/scanrun.h"
+#include "discovery/devicelist.h"
+#include "discovery/openfilelimit.h"
+#include "identity/vendors.h"
+#include "logging/logger.h"
+
+namespace {
+
+using namespace lumo;
+
+constexpr int kScanned = 0;
+constexpr int kArpFailed = 1;  // also when the list could not be written
+constexpr int kUsageError = 2;
+constexpr int kUnprobed = 3;
+
+int usageError(const std::string& error) {
+    std::fprintf(stderr, "lumo-scan: %s; %s\n", error.c_str(), kUsageLine);
+    return kUsageError;
+}
+
+// One line on a terminal's standard error that each step rewrites; nothing elsewhere.
+class ProgressLine {
+public:
+    ProgressLine() : m_shown(::isatty(STDERR_FILENO) == 1), m_start(std::chrono::steady_clock::now()) {}
+
+    void show(ScanStage stage, int probed) {
+        if (!m_shown) {
+            return;
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        std::lock_guard lock(m_mutex);
+        if (stage == ScanStage::Names) {
+            std::fprintf(stderr, "\r\033[Knames…");
+        } else {
+            std::fprintf(stderr, "\r\033[Kprobes answered or timed out: %d/254, %.1f s", probed, seconds);
+        }
+        std::fflush(stderr);
+    }
+
+    void clear() {
+        if (m_shown) {
+            std::lock_guard lock(m_mutex);
+            std::fprintf(stderr, "\r\033[K");
+            std::fflush(stderr);
+        }
+    }
+
+private:
+    const bool m_shown;
+    const std::chrono::steady_clock::time_point m_start;
+    std::mutex m_mutex;
+};
+
+bool writeAll(const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+int scan(const ScanOptions& options) {
+    const Interfaces interfaces = getAllInterfaces();
+    if (!interfaces.error.empty() || interfaces.names.empty()) {
+        std::fprintf(stderr, "lumo-scan: no usable IPv4 interface/未找到可用网卡\n");
+        return kUsageError;
+    }
+    if (options.action == ScanOptions::Action::ListInterfaces) {
+        std::string list;
+        for (const std::string& label : interfaces.names) {
+            const std::string address = addressOfLabel(label);
+            list += label.substr(0, label.size() - address.size() - 3) + '\t' + address + '\n';
+        }
+        return writeAll(list) ? kScanned : kUsageError;
+    }
+    const ChosenLabel chosen = chooseLabel(interfaces, options);
+    if (!chosen.error.empty()) {
+        return usageError(chosen.error);
+    }
+    auto registry = std::async(std::launch::async, [] { return VendorRegistry::load(); });
+
+    ProgressLine progress;
+    const ScanRun run{chosen.label, interfaces.nameToSubnet.at(chosen.label), options.names, options.history};
+    const ScanOutcome outcome =
+        runScan(run, [&progress](ScanStage stage, int probed) { progress.show(stage, probed); });
+    progress.clear();
+    if (!outcome.listed) {
+        std::fprintf(stderr, "lumo-scan: %s\n", kStatusArpFailed);
+        return kArpFailed;
+    }
+
+    const VendorRegistry vendors = registry.get();
+    ScanListing listing{
+        chosen.label.substr(0, chosen.label.find(' ')),
+        run.prefix,
+        outcome.started,
+        outcome.devices,
+        [&vendors](const Device& device) { return vendorCsvText(vendors.lookup(device.MAC)); },
+        outcome.names,
+        outcome.history};
+    const OutputFormat format =
+        options.format.value_or(::isatty(STDOUT_FILENO) == 1 ? OutputFormat::Table : OutputFormat::Csv);
+    const std::string text = format == OutputFormat::Table ? listingTable(listing)
+                             : format == OutputFormat::Csv ? listingCsv(listing)
+                                                           : listingJson(listing);
+    const bool written = writeAll(text);
+    if (!outcome.probesSent) {
+        std::fprintf(stderr, "lumo-scan: %s\n", kUnprobedNotice);
+        return kUnprobed;
+    }
+    return written ? kScanned : kArpFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ParsedOptions parsed = parseScanOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        return usageError(parsed.error);
+    }
+    const ScanOptions& options = parsed.options;
+    if (options.action == ScanOptions::Action::Help) {
+        return writeAll(helpText()) ? 0 : kUsageError;
+    }
+    if (options.action == ScanOptions::Action::Version) {
+        return writeAll(std::string("lumo-scan ") + LUMO_VERSION + "\n") ? 0 : kUsageError;
+    }
+    if (options.logPath.empty()) {
+        discardLog();  // a command run from a timer leaves no log behind unless asked to
+    } else if (const std::string error = openOwnLogFile(options.logPath); !error.empty()) {
+        std::fprintf(stderr, "lumo-scan: %s\n", error.c_str());
+        return kUsageError;
+    }
+    raiseOpenFileLimit();
+    return scan(options);
+}

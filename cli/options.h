@@ -1,0 +1,46 @@
+// The command line of lumo-scan, and the interface label it names.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "discovery/interfaces.h"
+
+namespace lumo {
+
+enum class OutputFormat { Table, Csv, Json };
+
+struct ScanOptions {
+    enum class Action { Scan, ListInterfaces, Help, Version };
+    Action action = Action::Scan;
+    std::string interfaceName;           // empty: the first label, as the window starts with
+    std::string interfaceAddress;        // empty: the interface's first label
+    std::optional<OutputFormat> format;  // none: table on a terminal, csv otherwise
+    bool names = true;
+    bool history = true;
+    std::string logPath;  // empty: no log
+};
+
+struct ParsedOptions {
+    ScanOptions options;
+    std::string error;  // set for a usage error; nothing is to be done then
+};
+
+// GNU-style: -i NAME, -iNAME, --interface NAME, --interface=NAME and the like; "--" ends the
+// options. Takes the arguments after the program's name.
+ParsedOptions parseScanOptions(const std::vector<std::string>& arguments);
+
+// The usage line, and the --help text.
+extern const char* const kUsageLine;
+std::string helpText();
+
+struct ChosenLabel {
+    std::string label;  // "eth0 (198.51.100.1)"
+    std::string error;  // a usage error when the interface or address is not among the labels
+};
+
+// The label that options name among interfaces (which has at least one).
+ChosenLabel chooseLabel(const Interfaces& interfaces, const ScanOptions& options);
+
+}  // namespace lumo

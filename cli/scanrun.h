@@ -1,0 +1,43 @@
+// One scan as lumo-scan runs it, in the window's order: the sweep and the ARP table, then the
+// history, then the names.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "discovery/device.h"
+#include "history/history.h"
+#include "identity/names.h"
+
+namespace lumo {
+
+struct ScanRun {
+    std::string label;   // "eth0 (198.51.100.1)"
+    std::string prefix;  // "198.51.100."
+    bool lookUpNames = true;
+    bool keepHistory = true;
+};
+
+enum class ScanStage { Probing, Names };
+
+// Told of each probe that ends (probed counts 1 … 254) and of the names pass starting, on any thread.
+using ScanStageReport = std::function<void(ScanStage stage, int probed)>;
+
+struct ScanOutcome {
+    bool listed = false;  // the scan ended with "扫描完成"; otherwise the ARP table could not be read
+    bool probesSent = false;
+    std::chrono::system_clock::time_point started;
+    std::vector<Device> devices;
+    std::optional<std::map<std::pair<std::string, std::string>, DeviceNames>> names;
+    std::optional<ScanHistory> history;  // none without a history, or when it was not recorded
+};
+
+// The remarks come from the working directory's remark file, which is only read.
+ScanOutcome runScan(const ScanRun& run, const ScanStageReport& report);
+
+}  // namespace lumo

@@ -1,0 +1,244 @@
+// lumo-scan on the test LAN as an ordinary user meets it: uid 65534, Debian's non-root PATH, a
+// working directory of its own. Its CSV and JSON list what the window's export lists, the JSON
+// reads with another parser, and each outcome has its exit status.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "discovery/devicelist.h"
+#include "discovery/openfilelimit.h"
+#include "discovery/sweep.h"
+#include "export/devicecsv.h"
+#include "history/history.h"
+#include "identity/vendors.h"
+#include "logging/logger.h"
+#include "tests/lan/testlan.h"
+#include "tests/support/fakeprogram.h"
+#include "tests/support/nobody.h"
+#include "tests/support/progresscollector.h"
+#include "tests/support/tempdir.h"
+
+namespace lumo {
+namespace {
+
+constexpr const char* kDebianUserPath = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games";
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// lumo-scan with arguments, as uid 65534 in directory (which it owns), with path as its PATH.
+CliRun runAsNobody(const testing::TempDir& directory, const std::vector<std::string>& arguments,
+                   const std::string& path = kDebianUserPath) {
+    const std::string outPath = directory.file(".out");
+    const std::string errPath = directory.file(".err");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
+            ::chdir(directory.path().c_str()) != 0 || !testing::becomeNobody()) {
+            ::_exit(120);
+        }
+        std::vector<char*> argv{const_cast<char*>(LUMO_SCAN)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        const std::string pathVariable = "PATH=" + path;
+        char* environment[] = {const_cast<char*>(pathVariable.c_str()), const_cast<char*>("LANG=C.UTF-8"),
+                               nullptr};
+        ::execve(LUMO_SCAN, argv.data(), environment);
+        ::_exit(121);
+    }
+    CliRun run;
+    int status = 0;
+    if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        run.status = WEXITSTATUS(status);
+    }
+    run.out = testing::readFile(outPath);
+    run.err = testing::readFile(errPath);
+    ::unlink(outPath.c_str());
+    ::unlink(errPath.c_str());
+    return run;
+}
+
+// A working directory that uid 65534 owns.
+void giveToNobody(const testing::TempDir& directory) {
+    ASSERT_EQ(::chown(directory.path().c_str(), testing::kNobody, testing::kNobody), 0);
+}
+
+// The device list the window exports after a scan of prefix, without its byte-order mark and with
+// no names (none answer on this LAN).
+std::string windowExport(const std::string& prefix) {
+    ProgressChannel channel;
+    testing::ProgressCollector relay(channel);
+    std::vector<Device> devices;
+    bool listed = false;
+    scanSubnet(prefix, channel, [&](const IpSet& online, bool probesSent) {
+        listed = onScanDone(online, probesSent, "eth0", channel, {}, devices);
+    });
+    if (!listed) {
+        return "the window's scan failed";
+    }
+    const VendorRegistry vendors = VendorRegistry::load();
+    const std::string csv = devicesCsv(
+        devices, [&](const Device& device) { return vendorCsvText(vendors.lookup(device.MAC)); },
+        [](const Device&) { return std::string(); });
+    return csv.substr(3);
+}
+
+// "ip mac online" for each device of a JSON document, read by Python's own parser.
+std::string devicesByPython(const testing::TempDir& directory, const std::string& json) {
+    const std::string file = directory.file("scan.json");
+    testing::writeFile(file, json);
+    const std::string command =
+        "python3 -c 'import json,sys; d=json.load(open(sys.argv[1], encoding=\"utf-8\")); "
+        "print(d[\"interface\"], d[\"prefix\"]); "
+        "[print(x[\"ip\"], x[\"mac\"], x[\"online\"], x[\"new\"], x[\"first_seen\"] is not None) for x in "
+        "d[\"devices\"]]' '" +
+        file + "' 2>&1";
+    std::string said;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            said.append(buffer, n);
+        }
+        ::pclose(pipe);
+    }
+    return said;
+}
+
+class CliLanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = lan.whyNotInside(); !why.empty()) {
+            GTEST_SKIP() << "refusing to probe outside the test LAN: " << why;
+        }
+        raiseOpenFileLimit();
+        discardLog();
+    }
+
+    testing::TestLan lan = testing::testLanFromEnvironment();
+};
+
+TEST_F(CliLanTest, CsvAndJsonListWhatTheWindowExportsAndTheHistoryIsKept) {
+    testing::TempDir directory;
+    giveToNobody(directory);
+
+    const CliRun csv = runAsNobody(directory, {"--format", "csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.err, "") << "nothing on stderr when it is not a terminal";
+    EXPECT_EQ(csv.out, windowExport(lan.prefix));
+    EXPECT_NE(csv.out.rfind("\"IP\",\"MAC\",\"Remark\",\"Online\",\"Vendor\",\"Name\"\r\n", 0),
+              std::string::npos)
+        << "no byte-order mark before the header";
+
+    const CliRun json = runAsNobody(directory, {"-fjson", "--interface=eth0"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::ostringstream expected;
+    expected << "eth0 " << lan.prefix << "\n";
+    for (const auto& [ip, mac] : lan.macOf) {
+        const bool online = ip != lan.silentHost;
+        expected << ip << " " << mac << " " << (online ? "True" : "False") << " False True\n";
+    }
+    EXPECT_EQ(devicesByPython(directory, json.out), expected.str())
+        << "every host, answered or not, seen before by the CSV run, in the window's order";
+
+    struct stat history {};
+    ASSERT_EQ(::stat(directory.file(kHistoryFileName).c_str(), &history), 0);
+    EXPECT_EQ(history.st_uid, testing::kNobody);
+    EXPECT_EQ(history.st_mode & 0777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(directory.file("lumo.log"))) << "no log unless asked for";
+}
+
+TEST_F(CliLanTest, EachOutcomeHasItsStatus) {
+    testing::TempDir failingArp;
+    testing::writeScript(failingArp.file("arp"), "echo 'arp: cannot read' >&2\nexit 1");
+    ::chmod(failingArp.path().c_str(), 0755);
+    const std::string arpFailsPath = failingArp.path().string() + ":" + kDebianUserPath;
+    struct Case {
+        const char* what;
+        bool probesAllowed;
+        std::string path;
+        int status;
+        const char* said;  // on stderr
+        bool listed;
+    };
+    const Case cases[] = {
+        {"a scan that ends with its list", true, kDebianUserPath, 0, "", true},
+        {"the ARP table cannot be read", true, arpFailsPath, 1, "读取 ARP 表失败", false},
+        {"no probe can be sent (Debian's closed ping_group_range, no helper)", false, kDebianUserPath, 3,
+         "no probe could be sent", true},
+        {"both: the ARP failure comes first", false, arpFailsPath, 1, "读取 ARP 表失败", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<testing::ScopedSysctl> closed;
+        if (!c.probesAllowed) {
+            closed.emplace("/proc/sys/net/ipv4/ping_group_range", "1\t0");
+        }
+        testing::TempDir directory;
+        giveToNobody(directory);
+        const CliRun run = runAsNobody(directory, {"--no-names", "--no-history", "-f", "csv"}, c.path);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.out.find(lan.macOf.at(lan.silentHost)) != std::string::npos, c.listed) << run.out;
+        EXPECT_FALSE(std::filesystem::exists(directory.file(kHistoryFileName)));
+    }
+}
+
+TEST_F(CliLanTest, BadArgumentsGiveOneLineOfUsageAndScanNothing) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--frobnicate"},
+        {"-x"},
+        {"stray"},
+        {"--", "stray"},
+        {"-i"},
+        {"-i", ""},
+        {"--interface="},
+        {"-i", "eth0="},
+        {"-i", "nosuch0"},
+        {"-i", "eth0=203.0.113.9"},
+        {"-f", "xml"},
+        {"--format"},
+        {"--format=CSV"},
+        {"--no-names=yes"},
+        {"--log="},
+        {"--list-interfaces", "-f", "csv"},
+        {"--help", "--version"},
+    };
+    for (const auto& arguments : cases) {
+        std::string shown;
+        for (const std::string& argument : arguments) {
+            shown += "[" + argument + "]";
+        }
+        SCOPED_TRACE(shown);
+        testing::TempDir directory;
+        giveToNobody(directory);
+        const CliRun run = runAsNobody(directory, arguments, "/nonexistent");  // an arp run would fail
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_NE(run.err.find("usage: lumo-scan"), std::string::npos) << run.err;
+        EXPECT_TRUE(std::filesystem::is_empty(directory.path())) << "nothing scanned, nothing written";
+    }
+}
+
+TEST_F(CliLanTest, ListsInterfacesAsTheWindowOrdersThem) {
+    testing::TempDir directory;
+    giveToNobody(directory);
+    const CliRun run = runAsNobody(directory, {"--list-interfaces"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "eth0\t" + lan.prefix + "1\n");
+}
+
+}  // namespace
+}  // namespace lumo
