@@ -10,6 +10,7 @@
 #include "cli/scanrun.h"
 #include "discovery/devicelist.h"
 #include "discovery/openfilelimit.h"
+#include "discovery/sweep.h"
 #include "identity/vendors.h"
 #include "logging/logger.h"
 
@@ -36,13 +37,20 @@ public:
         if (!m_shown) {
             return;
         }
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+        const auto now = std::chrono::steady_clock::now();
         std::lock_guard lock(m_mutex);
+        // 254 probes may end within a millisecond: a terminal needs no more than 20 lines a second.
+        if (stage == ScanStage::Probing && probed < kSweepTotal &&
+            now - m_lastShown < std::chrono::milliseconds(50)) {
+            return;
+        }
+        m_lastShown = now;
+        const double seconds = std::chrono::duration<double>(now - m_start).count();
         if (stage == ScanStage::Names) {
             std::fprintf(stderr, "\r\033[Knames…");
         } else {
-            std::fprintf(stderr, "\r\033[Kprobes answered or timed out: %d/254, %.1f s", probed, seconds);
+            std::fprintf(stderr, "\r\033[Kprobes answered or timed out: %d/%d, %.1f s", probed, kSweepTotal,
+                         seconds);
         }
         std::fflush(stderr);
     }
@@ -59,6 +67,7 @@ private:
     const bool m_shown;
     const std::chrono::steady_clock::time_point m_start;
     std::mutex m_mutex;
+    std::chrono::steady_clock::time_point m_lastShown;
 };
 
 bool writeAll(const std::string& text) {

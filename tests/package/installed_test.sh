@@ -4,6 +4,7 @@
 # /usr/bin/lumo inside the private test LAN (tests/lan/testlan.sh) with Debian's closed
 # ping_group_range: as uid 65534 with Debian's non-root PATH, then as root, each in a real window
 # under Xvfb driven through the X server. Removes the package afterwards.
+# Also runs the installed /usr/bin/lumo-scan once as uid 65534 there.
 # Usage: tests/package/installed_test.sh build/package/lumo_VERSION_ARCH.deb   (root)
 set -euo pipefail
 readonly kSkip=77
@@ -45,6 +46,8 @@ if [ -z "${LUMO_TESTLAN:-}" ]; then
     fi
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$deb" >/dev/null
     trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq lumo >/dev/null; rm -rf "$unpacked"' EXIT
+    check "lumo-scan's manual page and bash completion are installed" \
+        test -f /usr/share/man/man1/lumo-scan.1.gz -a -f /usr/share/bash-completion/completions/lumo-scan
     check "the helper, and only the helper, has cap_net_raw" \
         test "$(getcap /usr/libexec/lumo/lumo-probe | awk '{print $2}')" = "cap_net_raw=ep" -a \
         -z "$(getcap /usr/bin/lumo)"
@@ -151,4 +154,18 @@ scan_as() {
 
 owner=65534:65534 scan_as nobody --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all
 owner=0:0 scan_as root --reuid=0
+
+# The command line from the package, as an ordinary user, with the probes through the helper.
+cli="$work/cli"
+mkdir "$cli"
+chown 65534:65534 "$cli"
+set +e
+(cd "$cli" && exec setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \
+    env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 /usr/bin/lumo-scan --no-names -f csv \
+    >"$cli/out" 2>"$cli/err")
+cli_status=$?
+set -e
+check "lumo-scan as uid 65534: status $cli_status, $(cat "$cli/err")" test "$cli_status" -eq 0
+check "lumo-scan as uid 65534: a header and ${#hosts[@]} devices, the history its own" \
+    test "$(wc -l < "$cli/out")" -eq $(( ${#hosts[@]} + 1 )) -a "$(stat -c %U "$cli/lumo-history.sqlite3")" = nobody
 echo "$passed $failed" > "$LUMO_PACKAGE_TALLY"
