@@ -11,6 +11,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth libx11-dev fonts-noto-cjk fonts-noto-color-emoji
     dnsmasq-base avahi-daemon samba
+    python3  # an independent JSON parser for the command line's test
 )
 # The test LAN's name servers. Their packages would start the daemons on this machine's own
 # network: they are masked, and a policy that refuses every start stands while apt-get runs.
