@@ -65,19 +65,18 @@ std::vector<HistoryRow> historyRows(WindowState& state) {
 
 // The rows the window shows, in its order, as CSV with the main export's rules.
 std::string shownRowsCsv(const HistoryWindow& window) {
-    std::string csv = "\xEF\xBB\xBF";
     const auto* model = window.table()->model();
+    std::vector<std::string> header;
     for (int column = 0; column < HistoryPresence; ++column) {
-        csv += (column > 0 ? "," : "") +
-               csvCell(model->headerData(column, Qt::Horizontal).toString().toStdString());
+        header.push_back(model->headerData(column, Qt::Horizontal).toString().toStdString());
     }
-    csv += "\r\n";
+    std::string csv = std::string(kCsvByteOrderMark) + csvRow(header);
     for (int row = 0; row < model->rowCount(); ++row) {
+        std::vector<std::string> fields;
         for (int column = 0; column < HistoryPresence; ++column) {
-            csv +=
-                (column > 0 ? "," : "") + csvCell(model->index(row, column).data().toString().toStdString());
+            fields.push_back(model->index(row, column).data().toString().toStdString());
         }
-        csv += "\r\n";
+        csv += csvRow(fields);
     }
     return csv;
 }

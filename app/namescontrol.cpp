@@ -1,6 +1,5 @@
 #include "app/namescontrol.h"
 
-#include <QDateTime>
 #include <QMainWindow>
 #include <QMetaObject>
 #include <QStringList>
@@ -8,8 +7,10 @@
 
 #include <mutex>
 
+#include "discovery/devicelist.h"
 #include "discovery/interfaces.h"
 #include "ui/devicetablemodel.h"
+#include "ui/timetext.h"
 
 namespace lumo {
 namespace {
@@ -45,14 +46,9 @@ void startNamesPass(WindowState& state) {
     if (!state.lookUpNames || state.devices.empty()) {
         return;
     }
+    const DevicesByAddress byAddress = devicesByAddress(state.devices);  // as this scan saw them
     NamesPassRequest request;
-    std::multimap<std::string, std::string> macsAt;  // ip → MAC, as this scan saw them
-    for (const Device& device : state.devices) {
-        if (macsAt.count(device.IP) == 0) {
-            request.ips.push_back(device.IP);
-        }
-        macsAt.emplace(device.IP, device.MAC);
-    }
+    request.ips = byAddress.ips;
     request.localAddress = addressOfLabel(state.selectedName);
     QMainWindow* window = state.myWindow.get();
     // What this pass finds, for the history once it has ended.
@@ -63,7 +59,8 @@ void startNamesPass(WindowState& state) {
     const auto found = std::make_shared<Found>();
     state.namesPass = state.lookUpNames(
         std::move(request),
-        [&state, window, macsAt, found](const std::string& ip, NameSource source, const std::string& name) {
+        [&state, window, macsAt = byAddress.macsAt, found](const std::string& ip, NameSource source,
+                                                           const std::string& name) {
             const auto [first, last] = macsAt.equal_range(ip);
             std::vector<std::string> macs;
             {
@@ -123,11 +120,9 @@ QString addressDescription(const WindowState& state, const Device& device) {
         if (history.isNew) {
             lines << QStringLiteral("New/新设备");
         } else {
-            const QString when =
-                QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                   history.firstSeen.time_since_epoch())
-                                                   .count())
-                    .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+            const QString when = localMinuteText(
+                std::chrono::duration_cast<std::chrono::milliseconds>(history.firstSeen.time_since_epoch())
+                    .count());
             lines << QStringLiteral("First seen/首次发现 ") + when;
         }
         if (!history.earlierIp.empty()) {

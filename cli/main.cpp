@@ -83,8 +83,7 @@ int scan(const ScanOptions& options) {
     if (options.action == ScanOptions::Action::ListInterfaces) {
         std::string list;
         for (const std::string& label : interfaces.names) {
-            const std::string address = addressOfLabel(label);
-            list += label.substr(0, label.size() - address.size() - 3) + '\t' + address + '\n';
+            list += interfaceOfLabel(label) + '\t' + addressOfLabel(label) + '\n';
         }
         return writeAll(list) ? kScanned : kUsageError;
     }
@@ -106,7 +105,7 @@ int scan(const ScanOptions& options) {
 
     const VendorRegistry vendors = registry.get();
     ScanListing listing{
-        chosen.label.substr(0, chosen.label.find(' ')),
+        interfaceOfLabel(chosen.label),
         run.prefix,
         outcome.started,
         outcome.devices,

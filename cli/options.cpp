@@ -145,10 +145,8 @@ ChosenLabel chooseLabel(const Interfaces& interfaces, const ScanOptions& options
         return {interfaces.names.front(), {}};
     }
     for (const std::string& label : interfaces.names) {
-        const std::string address = addressOfLabel(label);
-        const std::string name = label.substr(0, label.size() - address.size() - 3);  // "NAME (ADDRESS)"
-        if (name == options.interfaceName &&
-            (options.interfaceAddress.empty() || address == options.interfaceAddress)) {
+        if (interfaceOfLabel(label) == options.interfaceName &&
+            (options.interfaceAddress.empty() || addressOfLabel(label) == options.interfaceAddress)) {
             return {label, {}};
         }
     }

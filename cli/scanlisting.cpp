@@ -101,8 +101,7 @@ std::string listingCsv(const ScanListing& listing) {
         const DeviceNames* names = namesOf(listing, device);
         return names != nullptr ? names->first() : std::string();
     });
-    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-    return csv.rfind(kByteOrderMark, 0) == 0 ? csv.substr(kByteOrderMark.size()) : csv;
+    return csv.rfind(kCsvByteOrderMark, 0) == 0 ? csv.substr(kCsvByteOrderMark.size()) : csv;
 }
 
 std::string listingJson(const ScanListing& listing) {

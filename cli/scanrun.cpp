@@ -17,14 +17,9 @@ using FoundNames = std::map<std::pair<std::string, std::string>, DeviceNames>;
 
 // Every name the pass finds, by MAC and address, once it has ended.
 FoundNames lookUpNames(const std::vector<Device>& devices, const std::string& localAddress) {
+    const DevicesByAddress byAddress = devicesByAddress(devices);
     NamesPassRequest request;
-    std::multimap<std::string, std::string> macsAt;  // ip → MAC, as the scan saw them
-    for (const Device& device : devices) {
-        if (macsAt.count(device.IP) == 0) {
-            request.ips.push_back(device.IP);
-        }
-        macsAt.emplace(device.IP, device.MAC);
-    }
+    request.ips = byAddress.ips;
     request.localAddress = localAddress;
     const auto limit = request.limit;
     std::mutex mutex;
@@ -35,7 +30,7 @@ FoundNames lookUpNames(const std::vector<Device>& devices, const std::string& lo
         std::move(request),
         [&](const std::string& ip, NameSource source, const std::string& name) {
             std::lock_guard lock(mutex);
-            const auto [first, last] = macsAt.equal_range(ip);
+            const auto [first, last] = byAddress.macsAt.equal_range(ip);
             for (auto at = first; at != last; ++at) {
                 found[{at->second, ip}].of(source) = name;
             }
@@ -58,7 +53,6 @@ ScanOutcome runScan(const ScanRun& run, const ScanStageReport& report) {
     ScanOutcome outcome;
     outcome.started = std::chrono::system_clock::now();
     const RemarkMap remarks = loadRemarks();
-    const std::string interfaceName = run.label.substr(0, run.label.find_first_of(" \t\n\v\f\r"));
 
     ProgressChannel channel;
     std::thread relay([&] {
@@ -72,7 +66,8 @@ ScanOutcome runScan(const ScanRun& run, const ScanStageReport& report) {
     scanSubnet(run.prefix, channel, [&](const IpSet& online, bool probesSent) {
         outcome.probesSent = probesSent;
         answers = online.size();
-        outcome.listed = onScanDone(online, probesSent, interfaceName, channel, remarks, outcome.devices);
+        outcome.listed =
+            onScanDone(online, probesSent, interfaceOfLabel(run.label), channel, remarks, outcome.devices);
     });
     relay.join();
     if (!outcome.listed) {
@@ -82,12 +77,8 @@ ScanOutcome runScan(const ScanRun& run, const ScanStageReport& report) {
     std::optional<History> history;
     if (run.keepHistory) {
         history.emplace();
-        std::vector<Device> seen;
-        for (const Device& device : outcome.devices) {
-            seen.push_back({device.IP, device.MAC, {}, device.Online});
-        }
         if (std::optional<RecordedScan> recorded = history->record(
-                {run.label, run.prefix, outcome.started, outcome.probesSent, answers, std::move(seen)})) {
+                {run.label, run.prefix, outcome.started, outcome.probesSent, answers, outcome.devices})) {
             outcome.history = std::move(recorded->devices);
         }
     }

@@ -92,4 +92,15 @@ bool onScanDone(const IpSet& onlineIps, bool probesSent, const std::string& sele
     return status == kStatusScanDone;
 }
 
+DevicesByAddress devicesByAddress(const std::vector<Device>& devices) {
+    DevicesByAddress byAddress;
+    for (const Device& device : devices) {
+        if (byAddress.macsAt.count(device.IP) == 0) {
+            byAddress.ips.push_back(device.IP);
+        }
+        byAddress.macsAt.emplace(device.IP, device.MAC);
+    }
+    return byAddress;
+}
+
 }  // namespace lumo

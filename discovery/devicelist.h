@@ -1,6 +1,7 @@
 // The completion step of a scan: the ARP table joined with remarks and answers, in address order.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,14 @@ bool onScanDone(const IpSet& onlineIps, bool probesSent, const std::string& sele
 // IPv4 addresses (IPv4-mapped IPv6 included) by their octets, anything else as text. A text with
 // a leading zero in an octet is not an address.
 bool ipLess(const std::string& a, const std::string& b);
+
+// The addresses of a device list, each once and in the list's order, with the MACs seen at each:
+// what is found for an address belongs to every device there.
+struct DevicesByAddress {
+    std::vector<std::string> ips;
+    std::multimap<std::string, std::string> macsAt;  // ip → MAC
+};
+DevicesByAddress devicesByAddress(const std::vector<Device>& devices);
 
 // Sorts by ipLess. ipLess is no strict weak order once addresses and other texts mix, so a merge
 // sort keeps any answers of it within the list's bounds.

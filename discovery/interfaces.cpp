@@ -117,6 +117,11 @@ InterfaceAddresses readInterfaceAddresses() {
     return result;
 }
 
+std::string interfaceOfLabel(const std::string& label) {
+    const std::string address = addressOfLabel(label);
+    return address.empty() ? std::string() : label.substr(0, label.size() - address.size() - 3);
+}
+
 Interfaces getAllInterfaces() {
     const InterfaceAddresses system = readInterfaceAddresses();
     if (!system.error.empty()) {

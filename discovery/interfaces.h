@@ -42,4 +42,7 @@ Interfaces getAllInterfaces();
 // The address a label shows: "192.168.1.23" for "en0 (192.168.1.23)"; empty for anything else.
 std::string addressOfLabel(const std::string& label);
 
+// The interface a label names: "en0" for "en0 (192.168.1.23)"; empty for anything else.
+std::string interfaceOfLabel(const std::string& label);
+
 }  // namespace lumo

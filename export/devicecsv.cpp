@@ -13,14 +13,22 @@ std::string csvCell(std::string_view text) {
     return csvField(spreadsheetText(text));
 }
 
+std::string csvRow(const std::vector<std::string>& fields) {
+    std::string row;
+    for (const std::string& field : fields) {
+        row += (row.empty() ? "" : ",") + csvCell(field);
+    }
+    return row + "\r\n";
+}
+
 std::string devicesCsv(const std::vector<Device>& devices,
                        const std::function<std::string(const Device&)>& vendorOf,
                        const std::function<std::string(const Device&)>& nameOf) {
-    std::string out = "\xEF\xBB\xBF\"IP\",\"MAC\",\"Remark\",\"Online\",\"Vendor\",\"Name\"\r\n";
+    std::string out =
+        std::string(kCsvByteOrderMark) + csvRow({"IP", "MAC", "Remark", "Online", "Vendor", "Name"});
     for (const Device& device : devices) {
-        out += csvCell(device.IP) + ',' + csvCell(device.MAC) + ',' + csvCell(device.Remark) + ',' +
-               csvCell(device.Online ? "true" : "false") + ',' + csvCell(vendorOf(device)) + ',' +
-               csvCell(nameOf(device)) + "\r\n";
+        out += csvRow({device.IP, device.MAC, device.Remark, device.Online ? "true" : "false",
+                       vendorOf(device), nameOf(device)});
     }
     return out;
 }

@@ -23,6 +23,12 @@ std::string devicesCsv(const std::vector<Device>& devices,
 // The field as it stands in a row: guarded, then quoted.
 std::string csvCell(std::string_view text);
 
+// One line of a CSV file: each field as csvCell writes it, split by commas, ended by CRLF.
+std::string csvRow(const std::vector<std::string>& fields);
+
+// What starts a CSV file, so that spreadsheets read it as UTF-8.
+inline constexpr std::string_view kCsvByteOrderMark = "\xEF\xBB\xBF";
+
 // text as a spreadsheet may take it in, pasted or imported: with a ' before it when it might be
 // taken for a formula.
 std::string spreadsheetText(std::string_view text);

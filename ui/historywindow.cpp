@@ -9,25 +9,11 @@
 #include <QVBoxLayout>
 
 #include <arpa/inet.h>
-#include <cstdio>
-#include <ctime>
+
+#include "ui/timetext.h"
 
 namespace lumo {
 namespace {
-
-// Local time, "yyyy-MM-dd HH:mm"; the C library's conversion is many times QDateTime's speed, and
-// every row's two times are written out for the filter.
-QString shownTime(qint64 milliseconds) {
-    const std::time_t seconds = static_cast<std::time_t>(milliseconds / 1000);
-    std::tm local{};
-    if (::localtime_r(&seconds, &local) == nullptr) {
-        return {};
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min);
-    return QString::fromLatin1(text);
-}
 
 // The strip as a screen reader says it: how many scans of each kind, newest last.
 QString presenceSaid(const QString& strip) {
@@ -139,8 +125,8 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
         case HistoryName: return row.name;
         case HistoryRemark: return row.remark;
         case HistoryLastIp: return row.lastIp;
-        case HistoryFirstSeen: return shownTime(row.firstSeenMs);
-        case HistoryLastSeen: return shownTime(row.lastSeenMs);
+        case HistoryFirstSeen: return localMinuteText(row.firstSeenMs);
+        case HistoryLastSeen: return localMinuteText(row.lastSeenMs);
         case HistoryScans: return row.scansSeen;
         case HistoryPresence: return row.presence;
         default: return {};
