@@ -36,6 +36,31 @@ void showScanningLayout(WindowState& state) {
     state.myWindow->setCentralWidget(content);  // drops the earlier bar, label and layout
 }
 
+// Each report of the session, handed to the UI thread without waiting.
+ScanReports windowReports(WindowState& state) {
+    QMainWindow* window = state.myWindow.get();
+    const auto onUiThread = [window](std::function<void()> work) {
+        QMetaObject::invokeMethod(window, std::move(work), Qt::QueuedConnection);
+    };
+    ScanReports reports;
+    reports.progress = [&state, onUiThread](const scanProgress& record) {
+        onUiThread([&state, record] { applyProgress(state, record); });
+    };
+    reports.recorded = [&state, onUiThread](const RecordedScan& recorded) {
+        onUiThread([&state, devices = recorded.devices] {
+            state.scanHistory = devices;
+            if (state.tableModel != nullptr) {
+                state.tableModel->namesChanged();
+            }
+            refreshHistoryWindow(state);
+        });
+    };
+    reports.named = [&state, onUiThread](const MacAtIp& device, NameSource source, const std::string& name) {
+        onUiThread([&state, device, source, name] { keepName(state, device, source, name); });
+    };
+    return reports;
+}
+
 }  // namespace
 
 void onScanTapped(WindowState& state) {
@@ -43,9 +68,8 @@ void onScanTapped(WindowState& state) {
         return;
     }
     state.scanRunning = true;
-    stopNamesPass(state);
+    state.scan.reset();  // the last scan's names pass ends here
     state.scanHistory.clear();
-    state.joinScanThreads();  // the last scan's threads have ended or are about to
 
     auto* bar = new QProgressBar;
     bar->setRange(0, 0);  // indeterminate: it animates while shown
@@ -59,60 +83,13 @@ void onScanTapped(WindowState& state) {
 
     state.devices.clear();
     state.refreshTable();
-    // Each scan's own channel, kept alive by the two threads that use it.
-    const auto channel = std::make_shared<ProgressChannel>();
-    QMainWindow* window = state.myWindow.get();
-    state.sweepTask = std::thread([&state, channel, window, subnet = state.selectedSubnet,
-                                   ifaceName = state.selectedIfaceName, label = state.selectedName] {
-        const auto started = HistoryClock::now();
-        state.sweep(subnet, *channel, [&](const IpSet& onlineIps, bool probesSent) {
-            if (onScanDone(onlineIps, probesSent, ifaceName, *channel, state.remarks, state.devices) &&
-                state.history) {
-                // The window shows the list by now and may edit a remark: only what it never
-                // changes is read here.
-                std::vector<Device> seen;
-                for (const Device& device : state.devices) {
-                    seen.push_back({device.IP, device.MAC, {}, device.Online});
-                }
-                // Off the window's thread: a database held by another lumo may keep it waiting.
-                recordScan(state, window,
-                           {label, subnet, started, probesSent, onlineIps.size(), std::move(seen)});
-            }
-        });
-    });
-    state.relayTask = std::thread([&state, channel, window] {
-        relayProgress(*channel, [&state, window](const scanProgress& record) {
-            QMetaObject::invokeMethod(
-                window, [&state, record] { applyProgress(state, record); }, Qt::QueuedConnection);
-        });
-    });
-}
-
-void recordScan(WindowState& state, QMainWindow* window, const ScanRecord& scan) {
-    std::optional<RecordedScan> recorded = state.history->record(scan);
-    if (!recorded) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        window,
-        [&state, devices = std::move(recorded->devices)] {
-            state.scanHistory = devices;
-            if (state.tableModel != nullptr) {
-                state.tableModel->namesChanged();
-            }
-            refreshHistoryWindow(state);
-        },
-        Qt::QueuedConnection);
-}
-
-void relayProgress(ProgressChannel& progressChan, const std::function<void(const scanProgress&)>& handOver) {
-    while (const std::optional<scanProgress> record = progressChan.receive()) {
-        handOver(*record);
-    }
+    state.scan = std::make_unique<ScanSession>(
+        ScanRequest{state.selectedName, state.selectedSubnet, state.selectedIfaceName, true}, state.remarks,
+        state.devices, state.history.get(), windowReports(state), state.scanSeams);
 }
 
 void applyProgress(WindowState& state, const scanProgress& record) {
-    if (record.IP == kStatusScanDone) {
+    if (record.Status == ScanStatus::Listed) {
         state.scanRunning = false;
         state.scanned = true;
         if (state.ProgressBarInfinite) {
@@ -126,19 +103,19 @@ void applyProgress(WindowState& state, const scanProgress& record) {
                 announce(state.progressLabel, QString::fromUtf8(kUnprobedNotice));
             } else {
                 state.progressLabel->hide();
-                announce(state.progressLabel, QString::fromUtf8(kStatusScanDone));
+                announce(state.progressLabel, QString::fromStdString(record.IP));
             }
         }
         state.table->show();
         state.refreshTable();
-        startNamesPass(state);  // the table shows first; names follow as they come
-    } else if (record.IP == kStatusArpFailed) {
+    } else if (record.Status == ScanStatus::ArpFailed) {
         state.scanRunning = false;
         state.scanned = true;
         if (state.progressLabel) {
-            state.progressLabel->setText(QString::fromUtf8(kStatusArpFailed));
+            const QString text = QString::fromStdString(record.IP);
+            state.progressLabel->setText(text);
             state.progressLabel->update();
-            announce(state.progressLabel, QString::fromUtf8(kStatusArpFailed));
+            announce(state.progressLabel, text);
         }
     }
 }

@@ -19,12 +19,14 @@
 #include "app/appidentity.h"
 #include "app/historycontrol.h"
 #include "app/logsetup.h"
+#include "app/namescontrol.h"
 #include "app/scancontrol.h"
 #include "app/tableactions.h"
 #include "app/translations.h"
 #include "discovery/openfilelimit.h"
 #include "process/childprocess.h"
 #include "store/remarkfile.h"
+#include "ui/addresstext.h"
 #include "ui/devicetablemodel.h"
 #include "ui/devicetableview.h"
 #include "ui/errormessage.h"
@@ -65,8 +67,11 @@ void buildTable(WindowState& state) {
     state.tableModel = model;
     model->setVendorDescription(
         [&state](const std::string& mac) { return vendorDescription(state.vendors->lookup(mac)); });
-    model->setAddressDescription(
-        [&state](const Device& device) { return addressDescription(state, device); });
+    model->setAddressDescription([&state](const Device& device) {
+        const auto history = state.scanHistory.find({device.MAC, device.IP});
+        return addressDescription(namesOf(state, device),
+                                  history != state.scanHistory.end() ? &history->second : nullptr);
+    });
     QObject::connect(state.table, &DeviceTableView::cellSelected, state.table,
                      [&state](int row, int column) { onCellSelected(state, row, column); });
     QObject::connect(state.table, &DeviceTableView::editRequested, state.table,
@@ -150,9 +155,8 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
     state->selectedIfaceName =
         state->selectedName.substr(0, state->selectedName.find_first_of(" \t\n\v\f\r"));
     state->remarks = loadRemarks();
-    state->sweep = seams.sweep;
+    state->scanSeams = seams.scan;
     state->chooseExportFile = seams.chooseExportFile;
-    state->lookUpNames = seams.lookUpNames;
     if (seams.openHistory) {
         state->history = seams.openHistory();
     }

@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 
-#include "app/namescontrol.h"
 #include "app/windowstate.h"
 #include "discovery/interfaces.h"
 
@@ -16,12 +15,9 @@ QString chooseExportFileWithDialog(QWidget* parent, const QString& suggested);
 // What start-up takes from the world; tests replace it.
 struct StartupSeams {
     std::function<Interfaces()> listInterfaces = getAllInterfaces;
-    SweepFunction sweep = [](const std::string& subnet, ProgressChannel& progress, const SweepDone& done) {
-        scanSubnet(subnet, progress, done);
-    };
+    ScanSeams scan;
     std::string vendorDirectory = kIeeeRegistryDirectory;
     ExportFileChooser chooseExportFile = chooseExportFileWithDialog;
-    NamesLookup lookUpNames = lookUpNamesOnTheNetwork;
     std::function<std::unique_ptr<History>()> openHistory = [] { return std::make_unique<History>(); };
     WakeRouteFinder findWakeRoute = lumo::findWakeRoute;
 };

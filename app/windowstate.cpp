@@ -10,20 +10,11 @@ namespace lumo {
 WindowState::WindowState() = default;
 
 WindowState::~WindowState() {
-    namesPass.reset();  // its thread hands names to the window: it ends first
-    joinScanThreads();
+    scan.reset();  // its threads hand what they find to the window: they end first
     if (table != nullptr && table->parent() == nullptr) {
         delete table;  // built at start-up but never placed: no scan ran
     }
     myWindow.reset();
-}
-
-void WindowState::joinScanThreads() {
-    for (std::thread* task : {&sweepTask, &relayTask}) {
-        if (task->joinable()) {
-            task->join();
-        }
-    }
 }
 
 void WindowState::onInterfaceChanged(const std::string& name) {

@@ -5,17 +5,15 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QPointer>
 
 #include "discovery/device.h"
-#include "discovery/sweep.h"
 #include "history/history.h"
 #include "identity/names.h"
-#include "identity/namespass.h"
 #include "identity/vendors.h"
+#include "scan/scansession.h"
 #include "store/remarkmap.h"
 #include "wake/wakeonlan.h"
 
@@ -37,25 +35,13 @@ class DeviceTableView;
 // for the file dialog here.
 using ExportFileChooser = std::function<QString(QWidget* parent, const QString& suggested)>;
 
-// How a scan sweeps a prefix; tests put a sweep of their own here.
-using SweepFunction =
-    std::function<void(const std::string& subnet, ProgressChannel& progress, const SweepDone& done)>;
-
-// How the names of a scan's devices are looked up; tests put a lookup of their own here. Releasing
-// the handle it returns ends the lookup; onEnd is called once it has ended, on any thread.
-using NamesLookup = std::function<std::shared_ptr<void>(NamesPassRequest request, NameReport report,
-                                                        std::function<void()> onEnd)>;
-
-// The names found so far, by MAC and address together: a name belongs to a card at an address.
-using KnownNames = std::map<std::pair<std::string, std::string>, DeviceNames>;
-
 // Where a magic packet for a device of a prefix leaves by, asked each time a menu opens: interfaces
 // come and go. Tests give one of their own.
 using WakeRouteFinder = std::function<WakeRouteLookup(const std::string& prefix)>;
 
 struct WindowState {
     WindowState();
-    // Waits for a running scan's threads before the window goes: they still use this state.
+    // Waits for a running scan before the window goes: its threads still use this state.
     ~WindowState();
     WindowState(const WindowState&) = delete;
     WindowState& operator=(const WindowState&) = delete;
@@ -77,14 +63,12 @@ struct WindowState {
     QPointer<QProgressBar> ProgressBarInfinite;
     QPointer<QLabel> progressLabel;
 
-    SweepFunction sweep;
+    ScanSeams scanSeams;
     ExportFileChooser chooseExportFile;
     std::unique_ptr<BackgroundVendors> vendors;
-    NamesLookup lookUpNames;
-    std::shared_ptr<void> namesPass;        // the last scan's, while it runs
-    KnownNames knownNames;                  // for the window's life
+    NamesByDevice knownNames;               // for the window's life
     bool namesShowPending = false;          // names arrived that the table shows at the next batch
-    std::unique_ptr<History> history;       // used by the scan's thread alone; null when off
+    std::unique_ptr<History> history;       // null when off; safe to use from any thread
     ScanHistory scanHistory;                // what the history says of the last scan's devices
     QPointer<HistoryWindow> historyWindow;  // one at a time
     WakeRouteFinder findWakeRoute;
@@ -92,12 +76,10 @@ struct WindowState {
     bool scanned = false;
     // From a press of the scan button until its status message arrives; presses meanwhile are ignored.
     bool scanRunning = false;
-    std::thread sweepTask;
-    std::thread relayTask;
+    std::unique_ptr<ScanSession> scan;  // the last scan's, until the next one begins
 
     void onInterfaceChanged(const std::string& name);
     void refreshTable();
-    void joinScanThreads();
 };
 
 }  // namespace lumo

@@ -95,10 +95,10 @@ int scan(const ScanOptions& options) {
 
     ProgressLine progress;
     const ScanRun run{chosen.label, interfaces.nameToSubnet.at(chosen.label), options.names, options.history};
-    const ScanOutcome outcome =
+    const ScanResult outcome =
         runScan(run, [&progress](ScanStage stage, int probed) { progress.show(stage, probed); });
     progress.clear();
-    if (!outcome.listed) {
+    if (outcome.outcome != ScanStatus::Listed) {
         std::fprintf(stderr, "lumo-scan: %s\n", kStatusArpFailed);
         return kArpFailed;
     }

@@ -3,10 +3,8 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "discovery/device.h"
@@ -22,7 +20,7 @@ struct ScanListing {
     std::vector<Device> devices;  // in the window's order
     std::function<std::string(const Device&)> vendorOf;
     // By MAC and address; none when names were not looked up, or history not kept.
-    std::optional<std::map<std::pair<std::string, std::string>, DeviceNames>> names;
+    std::optional<NamesByDevice> names;
     std::optional<ScanHistory> history;
 };
 

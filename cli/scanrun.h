@@ -1,13 +1,10 @@
-// One scan as lumo-scan runs it, in the window's order: the sweep and the ARP table, then the
-// history, then the names.
+// One scan as lumo-scan runs it: the scan session, waited for, with what it reported.
 #pragma once
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "discovery/device.h"
@@ -28,16 +25,16 @@ enum class ScanStage { Probing, Names };
 // Told of each probe that ends (probed counts 1 … 254) and of the names pass starting, on any thread.
 using ScanStageReport = std::function<void(ScanStage stage, int probed)>;
 
-struct ScanOutcome {
-    bool listed = false;  // the scan ended with "扫描完成"; otherwise the ARP table could not be read
+struct ScanResult {
+    ScanStatus outcome = ScanStatus::ArpFailed;  // Listed, or the ARP table could not be read
     bool probesSent = false;
     std::chrono::system_clock::time_point started;
     std::vector<Device> devices;
-    std::optional<std::map<std::pair<std::string, std::string>, DeviceNames>> names;
+    std::optional<NamesByDevice> names;  // none when names were not looked up
     std::optional<ScanHistory> history;  // none without a history, or when it was not recorded
 };
 
 // The remarks come from the working directory's remark file, which is only read.
-ScanOutcome runScan(const ScanRun& run, const ScanStageReport& report);
+ScanResult runScan(const ScanRun& run, const ScanStageReport& report);
 
 }  // namespace lumo

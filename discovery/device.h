@@ -14,11 +14,20 @@ struct Device {
     bool Online = false;  // answered the last sweep
 };
 
-// One message on a scan's progress channel: a probed address, or the final status text.
+// What a progress message stands for: one probed address, or how the scan ended.
+enum class ScanStatus {
+    Probed,     // IP is the address a probe has just finished with
+    Listed,     // the status message: the device list is ready
+    ArpFailed,  // the status message: the ARP table could not be read
+};
+
+// One message on a scan's progress channel: a probed address, or the final status text. Readers
+// decide on Status; IP carries the status text in the last message for whoever shows it.
 struct scanProgress {
     std::string IP;
     int Current = 0;
     int Total = 0;
+    ScanStatus Status = ScanStatus::Probed;
     bool Unprobed = false;  // in the status message: no probe could be sent, so Online says nothing
 };
 

@@ -66,16 +66,17 @@ void sortByIp(std::vector<Device>& devices) {
     devices = std::move(sorted);
 }
 
-bool onScanDone(const IpSet& onlineIps, bool probesSent, const std::string& selectedIfaceName,
-                ProgressChannel& progressChan, const RemarkMap& remarks, std::vector<Device>& devices) {
+ScanStatus onScanDone(const IpSet& onlineIps, bool probesSent, const std::string& selectedIfaceName,
+                      ProgressChannel& progressChan, const RemarkMap& remarks, std::vector<Device>& devices) {
     logInfo("start arp");
     ArpTable arp = getArpTable(selectedIfaceName);
     logInfo("end arp");
 
-    std::string status;
+    scanProgress status{kStatusScanDone, kSweepTotal, kSweepTotal, ScanStatus::Listed, !probesSent};
     if (!arp.error.empty()) {
         logInfo(kStatusArpFailed, {{"err", arp.error}});
-        status = kStatusArpFailed;
+        status.IP = kStatusArpFailed;
+        status.Status = ScanStatus::ArpFailed;
     } else {
         for (Device& entry : arp.devices) {
             const auto remark = remarks.find(entry.MAC);
@@ -85,11 +86,11 @@ bool onScanDone(const IpSet& onlineIps, bool probesSent, const std::string& sele
         }
         sortByIp(devices);
         logInfo("扫描完成，共找到 " + std::to_string(devices.size()) + " 个设备\n");
-        status = kStatusScanDone;
     }
-    progressChan.send(scanProgress{status, kSweepTotal, kSweepTotal, !probesSent});
+    const ScanStatus outcome = status.Status;
+    progressChan.send(std::move(status));
     progressChan.close();
-    return status == kStatusScanDone;
+    return outcome;
 }
 
 DevicesByAddress devicesByAddress(const std::vector<Device>& devices) {

@@ -20,10 +20,10 @@ inline constexpr const char* kUnprobedNotice =
 
 // Reads the ARP table, fills devices (emptied when the scan began) with each entry's remark and
 // answer, sorts it, logs the outcome, sends the status record on progressChan and closes it. The
-// status record is marked Unprobed when the sweep could send no probe. True when the scan ended
-// with "扫描完成".
-bool onScanDone(const IpSet& onlineIps, bool probesSent, const std::string& selectedIfaceName,
-                ProgressChannel& progressChan, const RemarkMap& remarks, std::vector<Device>& devices);
+// status record carries the outcome beside its text, and is marked Unprobed when the sweep could
+// send no probe. Returns the outcome: Listed or ArpFailed.
+ScanStatus onScanDone(const IpSet& onlineIps, bool probesSent, const std::string& selectedIfaceName,
+                      ProgressChannel& progressChan, const RemarkMap& remarks, std::vector<Device>& devices);
 
 // IPv4 addresses (IPv4-mapped IPv6 included) by their octets, anything else as text. A text with
 // a leading zero in an octet is not an address.

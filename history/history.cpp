@@ -335,7 +335,7 @@ bool History::forget(const std::string& prefix, const std::string& mac) {
     return forgotten;
 }
 
-bool History::recordNames(const std::vector<NamedDevice>& devices, HistoryClock::time_point found) {
+bool History::recordNames(const NamesByDevice& devices, HistoryClock::time_point found) {
     std::lock_guard lock(m_mutex);
     if (!isOn() || m_readOnly || devices.empty()) {
         return false;
@@ -355,17 +355,17 @@ bool History::recordNames(const std::vector<NamedDevice>& devices, HistoryClock:
         "mdns = CASE WHEN excluded.mdns = '' THEN mdns ELSE excluded.mdns END, "
         "netbios = CASE WHEN excluded.netbios = '' THEN netbios ELSE excluded.netbios END, "
         "found_ms = excluded.found_ms");
-    for (const NamedDevice& device : devices) {
-        const std::optional<std::string> key = historyMacKey(device.mac);
-        if (!key || device.names.empty()) {
+    for (const auto& [device, names] : devices) {
+        const std::optional<std::string> key = historyMacKey(device.first);
+        if (!key || names.empty()) {
             continue;
         }
         keep.reset();
         if (keep.bind(1, *key)
-                .bind(2, device.ip)
-                .bind(3, device.names.dns)
-                .bind(4, device.names.mdns)
-                .bind(5, device.names.netbios)
+                .bind(2, device.second)
+                .bind(3, names.dns)
+                .bind(4, names.mdns)
+                .bind(5, names.netbios)
                 .bind(6, millisecondsOf(found))
                 .step() != SQLITE_DONE) {
             return failed();

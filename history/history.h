@@ -42,8 +42,7 @@ struct DeviceHistory {
     std::string earlierIp;  // the MAC's last address before this scan, when it was another
 };
 
-// By MAC (as the device list has it) and address.
-using ScanHistory = std::map<std::pair<std::string, std::string>, DeviceHistory>;
+using ScanHistory = std::map<MacAtIp, DeviceHistory>;
 
 struct RecordedScan {
     ScanHistory devices;
@@ -69,12 +68,6 @@ struct KnownDevice {
 };
 
 inline constexpr std::size_t kPresenceScans = 30;
-
-struct NamedDevice {
-    std::string mac;  // as the device list has it
-    std::string ip;
-    DeviceNames names;
-};
 
 // Safe to use from several threads: one call at a time goes to the database.
 class History {
@@ -107,7 +100,7 @@ public:
 
     // Keeps the names a names pass found, by MAC and address, in one transaction: a source that
     // found nothing this time keeps what it found before. False (and one log line) when not kept.
-    bool recordNames(const std::vector<NamedDevice>& devices, HistoryClock::time_point found);
+    bool recordNames(const NamesByDevice& devices, HistoryClock::time_point found);
 
 private:
     bool openDatabase(const OwnPath& target, bool mayRepair);

@@ -1,8 +1,10 @@
 // The names a device goes by on the network, one from each source that knows it.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace lumo {
 
@@ -20,6 +22,13 @@ struct DeviceNames {
     bool empty() const { return dns.empty() && mdns.empty() && netbios.empty(); }
     bool operator==(const DeviceNames&) const = default;
 };
+
+// A device as one scan lists it: its MAC as printed, and its address. A name belongs to a card at
+// an address, so that what was found for one address is not shown for another.
+using MacAtIp = std::pair<std::string, std::string>;
+
+// The names found for each device, by MAC and address.
+using NamesByDevice = std::map<MacAtIp, DeviceNames>;
 
 // "DNS", "mDNS" or "NetBIOS".
 const char* nameSourceLabel(NameSource source);

@@ -90,6 +90,7 @@ TEST_F(ScanDoneTest, JoinsRemarksAndAnswersAndSortsByAddress) {
 
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].IP, "扫描完成");
+    EXPECT_EQ(records[0].Status, ScanStatus::Listed);
     EXPECT_EQ(records[0].Current, 254);
     EXPECT_EQ(records[0].Total, 254);
 
@@ -113,6 +114,7 @@ TEST_F(ScanDoneTest, ArpFailureIsLoggedAndReported) {
     const auto records = complete({"198.51.100.9"}, {});
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].IP, "读取 ARP 表失败");
+    EXPECT_EQ(records[0].Status, ScanStatus::ArpFailed);
     EXPECT_TRUE(devices.empty());
     expectLoggedInOrder({"msg=\"start arp\"\n", "msg=\"end arp\"\n",
                          "msg=\"读取 ARP 表失败\" err=\"执行 arp 命令失败: exit status 2\"\n"});

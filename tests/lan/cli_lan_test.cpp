@@ -83,7 +83,7 @@ std::string windowExport(const std::string& prefix) {
     std::vector<Device> devices;
     bool listed = false;
     scanSubnet(prefix, channel, [&](const IpSet& online, bool probesSent) {
-        listed = onScanDone(online, probesSent, "eth0", channel, {}, devices);
+        listed = onScanDone(online, probesSent, "eth0", channel, {}, devices) == ScanStatus::Listed;
     });
     if (!listed) {
         return "the window's scan failed";

@@ -358,22 +358,22 @@ private slots:
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == lumo::testing::kCloseMidScanFlag) {
         lumo::StartupSeams seams;
-        seams.lookUpNames = lumo::testing::fakeNames();
+        seams.scan.lookUpNames = lumo::testing::fakeNames();
         seams.openHistory = nullptr;
         seams.listInterfaces = [] {
             return lumo::Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
         };
-        seams.sweep = lumo::testing::slowSilentSweep;  // probes that wait like real ones, sending nothing
+        seams.scan.sweep = lumo::testing::slowSilentSweep;  // probes that wait like real ones, sending nothing
         lumo::testing::runAndCloseMidScan(argc, argv, seams);
     }
     if (argc > 1 && std::string(argv[1]) == lumo::testing::kCloseDuringArpFlag) {
         lumo::StartupSeams seams;
-        seams.lookUpNames = lumo::testing::fakeNames();
+        seams.scan.lookUpNames = lumo::testing::fakeNames();
         seams.openHistory = nullptr;
         seams.listInterfaces = [] {
             return lumo::Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
         };
-        seams.sweep =
+        seams.scan.sweep =
             lumo::testing::FakeSweep::of(std::make_shared<lumo::testing::FakeSweep>());  // ends at once
         lumo::testing::runAndCloseMidScan(argc, argv, seams);
     }

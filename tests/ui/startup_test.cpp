@@ -23,7 +23,7 @@ StartupSeams withInterfaces(std::vector<std::string> names, std::map<std::string
                             std::string error = {}) {
     StartupSeams seams;
     seams.listInterfaces = [=] { return Interfaces{names, subnets, error}; };
-    seams.lookUpNames = nullptr;  // nothing here looks names up
+    seams.scan.lookUpNames = nullptr;  // nothing here looks names up
     return seams;
 }
 

@@ -28,12 +28,12 @@ inline StartupSeams fakeWorld(
     const std::shared_ptr<FakeSweep>& sweep,
     std::shared_ptr<const FakeNameTable> names = std::make_shared<FakeNameTable>()) {
     StartupSeams seams;
-    seams.lookUpNames = fakeNames(std::move(names));
+    seams.scan.lookUpNames = fakeNames(std::move(names));
     seams.openHistory = nullptr;  // a test that wants the history says where
     seams.listInterfaces = [] {
         return Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
     };
-    seams.sweep = FakeSweep::of(sweep);
+    seams.scan.sweep = FakeSweep::of(sweep);
     seams.findWakeRoute = [](const std::string& prefix) { return wakeRouteFor(prefix, {}); };  // none
     return seams;
 }

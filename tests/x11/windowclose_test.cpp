@@ -48,8 +48,8 @@ void announceWhenShown(WindowState& state, const std::function<QWidget*()>& over
         return withForm ? Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}}
                         : Interfaces{};
     };
-    seams.sweep = testing::FakeSweep::of(std::make_shared<testing::FakeSweep>());
-    seams.lookUpNames = testing::fakeNames();
+    seams.scan.sweep = testing::FakeSweep::of(std::make_shared<testing::FakeSweep>());
+    seams.scan.lookUpNames = testing::fakeNames();
     seams.openHistory = nullptr;
     runLumo(argc, argv, seams, [withForm](WindowState& state) {
         if (!withForm) {

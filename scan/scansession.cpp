@@ -1,0 +1,143 @@
+#include "scan/scansession.h"
+
+#include "discovery/devicelist.h"
+#include "discovery/interfaces.h"
+
+namespace lumo {
+
+ScanSession::ScanSession(ScanRequest request, const RemarkMap& remarks, std::vector<Device>& devices,
+                         History* history, ScanReports reports, ScanSeams seams)
+    : m_request(std::move(request)),
+      m_remarks(remarks),
+      m_devices(devices),
+      m_history(history),
+      m_reports(std::move(reports)),
+      m_seams(std::move(seams)) {
+    m_relay = std::thread([this] {
+        relayProgress(m_channel, [this](const scanProgress& record) {
+            if (m_reports.progress) {
+                m_reports.progress(record);
+            }
+        });
+        std::lock_guard lock(m_mutex);
+        m_relayDrained = true;
+        m_changed.notify_all();
+    });
+    m_sweep = std::thread([this] {
+        run();
+        m_ended = true;
+    });
+}
+
+ScanSession::~ScanSession() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    wait();
+}
+
+void ScanSession::wait() {
+    for (std::thread* task : {&m_sweep, &m_relay}) {
+        if (task->joinable()) {
+            task->join();
+        }
+    }
+}
+
+void ScanSession::run() {
+    ScanListed listed;
+    listed.started = HistoryClock::now();
+    m_seams.sweep(m_request.prefix, m_channel, [&](const IpSet& onlineIps, bool probesSent) {
+        listed.outcome =
+            onScanDone(onlineIps, probesSent, m_request.ifaceName, m_channel, m_remarks, m_devices);
+        listed.probesSent = probesSent;
+        listed.answers = onlineIps.size();
+    });
+    m_channel.close();  // done closes it; a sweep that never called done must not hold the relay
+    {
+        // Every progress record is reported before what follows.
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_relayDrained; });
+    }
+    if (m_reports.listed) {
+        m_reports.listed(listed);
+    }
+    if (listed.outcome != ScanStatus::Listed) {
+        return;
+    }
+
+    // From the status record on, the front end may edit a remark in the list: only what it never
+    // changes is read, once.
+    std::vector<Device> seen;
+    seen.reserve(m_devices.size());
+    for (const Device& device : m_devices) {
+        seen.push_back({device.IP, device.MAC, {}, device.Online});
+    }
+    if (m_history != nullptr) {
+        if (const std::optional<RecordedScan> recorded = m_history->record(
+                {m_request.label, m_request.prefix, listed.started, listed.probesSent, listed.answers, seen});
+            recorded && m_reports.recorded) {
+            m_reports.recorded(*recorded);
+        }
+    }
+    if (!m_request.lookUpNames || !m_seams.lookUpNames) {
+        return;
+    }
+    const NamesByDevice found = lookUpNames(seen);
+    if (m_history != nullptr && !found.empty()) {
+        m_history->recordNames(found, HistoryClock::now());
+    }
+    if (m_reports.namesEnded) {
+        m_reports.namesEnded(found);
+    }
+}
+
+NamesByDevice ScanSession::lookUpNames(const std::vector<Device>& devices) {
+    NamesByDevice found;
+    if (devices.empty()) {
+        return found;
+    }
+    // What is found for an address belongs to every device listed there.
+    const DevicesByAddress byAddress = devicesByAddress(devices);
+    NamesPassRequest request;
+    request.ips = byAddress.ips;
+    request.localAddress = addressOfLabel(m_request.label);
+    bool passEnded = false;
+    std::shared_ptr<void> pass = m_seams.lookUpNames(
+        std::move(request),
+        [&](const std::string& ip, NameSource source, const std::string& name) {
+            const auto [first, last] = byAddress.macsAt.equal_range(ip);
+            for (auto at = first; at != last; ++at) {
+                const MacAtIp device{at->second, ip};
+                {
+                    std::lock_guard lock(m_mutex);
+                    found[device].of(source) = name;
+                }
+                if (m_reports.named) {
+                    m_reports.named(device, source, name);
+                }
+            }
+        },
+        [&] {
+            std::lock_guard lock(m_mutex);
+            passEnded = true;
+            m_changed.notify_all();
+        });
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return passEnded || m_stopping; });
+    }
+    pass.reset();  // ends a pass that still runs; it reports nothing after this
+    std::lock_guard lock(m_mutex);
+    return found;
+}
+
+void relayProgress(ProgressChannel& progressChan, const std::function<void(const scanProgress&)>& handOver) {
+    while (const std::optional<scanProgress> record = progressChan.receive()) {
+        handOver(*record);
+    }
+}
+
+}  // namespace lumo

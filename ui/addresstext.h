@@ -1,0 +1,16 @@
+// What the IP cell's tooltip and accessible description say of a device.
+#pragma once
+
+#include <QString>
+
+#include "history/history.h"
+#include "identity/names.h"
+
+namespace lumo {
+
+// Its names, one line per source ("nas.example.test (DNS)"), then what the history knows of it
+// when history is set: "New/新设备" or "First seen/首次发现 …", and "Was …/曾用地址 …" when the
+// MAC had another address before.
+QString addressDescription(const DeviceNames& names, const DeviceHistory* history);
+
+}  // namespace lumo
