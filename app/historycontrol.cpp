@@ -10,7 +10,7 @@
 #include <QTableView>
 #include <QUrl>
 
-#include "app/tableactions.h"
+#include "app/exportfile.h"
 #include "export/devicecsv.h"
 #include "ui/errormessage.h"
 #include "ui/historywindow.h"

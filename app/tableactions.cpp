@@ -3,19 +3,16 @@
 #include <algorithm>
 
 #include <QClipboard>
-#include <QDateTime>
-#include <QDir>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
-#include <QSaveFile>
 
+#include "app/exportfile.h"
 #include "app/historycontrol.h"
 #include "app/namescontrol.h"
 #include "export/devicecsv.h"
 #include "store/remarkfile.h"
 #include "ui/devicetablemodel.h"
-#include "ui/errormessage.h"
 #include "ui/remarkdialog.h"
 #include "ui/toast.h"
 
@@ -87,23 +84,6 @@ void exportDevices(WindowState& state) {
             state.devices,
             [&state](const Device& device) { return vendorCsvText(state.vendors->lookup(device.MAC)); },
             [&state](const Device& device) { return namesOf(state, device).first(); }));
-}
-
-void writeExportFile(WindowState& state, QWidget* parent, const std::string& csv) {
-    const QString suggested = QDir::current().filePath(
-        QDateTime::currentDateTime().toString(QStringLiteral("'lumo-devices-'yyyyMMdd-HHmmss'.csv'")));
-    const QString path = state.chooseExportFile(parent, suggested);
-    if (path.isEmpty()) {
-        return;
-    }
-    QSaveFile file(path);
-    const bool written =
-        file.open(QIODevice::WriteOnly) &&
-        file.write(csv.data(), static_cast<qint64>(csv.size())) == static_cast<qint64>(csv.size()) &&
-        file.commit();
-    if (!written) {
-        showErrorMessage(parent, QStringLiteral("Export failed/导出失败: ") + file.errorString());
-    }
 }
 
 void onCellSelected(WindowState& state, int row, int column) {

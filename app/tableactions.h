@@ -7,9 +7,7 @@
 
 namespace lumo {
 
-inline constexpr const char* kCopyNotice = "✅ Copy Success/复制成功";
 inline constexpr const char* kCopyRowAction = "Copy row/复制行";
-inline constexpr const char* kExportAction = "Export CSV…/导出 CSV…";
 inline constexpr const char* kHistoryAction = "Device history…/设备历史…";
 
 void onCellSelected(WindowState& state, int row, int column);
@@ -26,9 +24,6 @@ void copyRow(WindowState& state, int row);
 
 // Every device of the last scan to a CSV file the user chooses; a failure says why in a message.
 void exportDevices(WindowState& state);
-
-// Asks where to, then writes csv there whole or not at all; a failure says why over parent.
-void writeExportFile(WindowState& state, QWidget* parent, const std::string& csv);
 
 // Save: the row (if it still shows that MAC, else the row that does), the map and the file, the table.
 void onRemarkSubmitted(WindowState& state, bool ok, const Device& dev, int row, const std::string& text);
