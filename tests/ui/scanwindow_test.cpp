@@ -19,7 +19,7 @@
 #include "store/remarkfile.h"
 #include "tests/support/fakeprogram.h"
 #include "tests/ui/closemidscan.h"
-#include "tests/ui/fakesweep.h"
+#include "tests/support/fakescan.h"
 #include "tests/ui/windowsession.h"
 #include "ui/devicetablemodel.h"
 #include "ui/devicetableview.h"

@@ -11,7 +11,7 @@
 #include "app/startup.h"
 #include "store/remarkfile.h"
 #include "tests/support/fakeprogram.h"
-#include "tests/ui/fakesweep.h"
+#include "tests/support/fakescan.h"
 #include "ui/devicetablemodel.h"
 #include "ui/devicetableview.h"
 

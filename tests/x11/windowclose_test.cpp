@@ -18,7 +18,7 @@
 #include "store/remarkfile.h"
 #include "tests/support/fakeprogram.h"
 #include "tests/support/tempdir.h"
-#include "tests/ui/fakesweep.h"
+#include "tests/support/fakescan.h"
 #include "tests/ui/windowsession.h"
 #include "ui/devicetableview.h"
 #include "ui/remarkdialog.h"
