@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/startup.h"
+#include "scan/scanseams.h"
 
 namespace lumo::testing {
 

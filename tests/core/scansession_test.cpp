@@ -1,0 +1,199 @@
+// The scan session: every step of one scan, reported in order, recorded in the history, and
+// stopped without waiting for a names pass that has not ended. Threads throughout: the test also
+// runs under ThreadSanitizer.
+#include "scan/scansession.h"
+
+#include <future>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "logging/logger.h"
+#include "tests/support/fakeprogram.h"
+#include "tests/support/fakescan.h"
+#include "tests/support/tempdir.h"
+
+namespace lumo {
+namespace {
+
+using testing::FakeProgram;
+using testing::FakeSweep;
+
+const char* const kArp =
+    "echo '? (198.51.100.12) at 02:00:00:00:01:02 [ether] on eth0'\n"
+    "echo '? (198.51.100.11) at 02:00:00:00:01:01 [ether] on eth0'\n"
+    "echo '? (198.51.100.13) at 02:00:00:00:01:03 [ether] on eth0'\n"
+    "echo '? (198.51.100.13) at 02:00:00:00:01:04 [ether] on eth0'";
+
+const ScanRequest kRequest{"eth0 (198.51.100.1)", "198.51.100.", "eth0", true};
+
+// What a session reported, in the order it came, from whichever thread.
+struct Reported {
+    std::mutex mutex;
+    std::vector<std::string> steps;  // "progress", "listed", "recorded", "named", "names ended"
+    std::vector<scanProgress> progress;
+    std::optional<ScanListed> listed;
+    std::optional<RecordedScan> recorded;
+    NamesByDevice named;
+    std::optional<NamesByDevice> namesEnded;
+
+    ScanReports reports() {
+        ScanReports reports;
+        reports.progress = [this](const scanProgress& record) {
+            std::lock_guard lock(mutex);
+            progress.push_back(record);
+            step("progress");
+        };
+        reports.listed = [this](const ScanListed& outcome) {
+            std::lock_guard lock(mutex);
+            listed = outcome;
+            step("listed");
+        };
+        reports.recorded = [this](const RecordedScan& scan) {
+            std::lock_guard lock(mutex);
+            recorded = scan;
+            step("recorded");
+        };
+        reports.named = [this](const MacAtIp& device, NameSource source, const std::string& name) {
+            std::lock_guard lock(mutex);
+            named[device].of(source) = name;
+            step("named");
+        };
+        reports.namesEnded = [this](const NamesByDevice& found) {
+            std::lock_guard lock(mutex);
+            namesEnded = found;
+            step("names ended");
+        };
+        return reports;
+    }
+
+private:
+    // Runs of the same step count once: the order of the kinds is what matters.
+    void step(const std::string& name) {
+        if (steps.empty() || steps.back() != name) {
+            steps.push_back(name);
+        }
+    }
+};
+
+class ScanSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(openLogFile(m_dir.file("lumo.log")), "");
+        sweep->answering = {"198.51.100.11", "198.51.100.13"};
+        names->emplace("198.51.100.13", DeviceNames{"printer.example.test", "", ""});
+        names->emplace("198.51.100.11", DeviceNames{"", "nas.local", "NAS"});
+    }
+
+    ScanSeams seams() const { return {FakeSweep::of(sweep), testing::fakeNames(names)}; }
+
+    testing::TempDir m_dir;
+    std::shared_ptr<FakeSweep> sweep = std::make_shared<FakeSweep>();
+    std::shared_ptr<testing::FakeNameTable> names = std::make_shared<testing::FakeNameTable>();
+    RemarkMap remarks = {{"02:00:00:00:01:01", "printer"}};
+    std::vector<Device> devices;
+    Reported reported;
+};
+
+TEST_F(ScanSessionTest, ReportsEachStepInOrderAndKeepsWhatItFound) {
+    FakeProgram arp("arp", kArp);
+    History history(m_dir.file(kHistoryFileName));
+    ScanSession session(kRequest, remarks, devices, &history, reported.reports(), seams());
+    session.wait();
+    EXPECT_TRUE(session.ended());
+
+    EXPECT_EQ(reported.steps,
+              (std::vector<std::string>{"progress", "listed", "recorded", "named", "names ended"}));
+    ASSERT_EQ(reported.progress.size(), 255u) << "254 probes and the status record";
+    EXPECT_EQ(reported.progress.back().Status, ScanStatus::Listed);
+    EXPECT_EQ(reported.progress.back().IP, "扫描完成");
+    ASSERT_TRUE(reported.listed);
+    EXPECT_EQ(reported.listed->outcome, ScanStatus::Listed);
+    EXPECT_EQ(reported.listed->answers, 2u);
+
+    ASSERT_EQ(devices.size(), 4u);
+    EXPECT_EQ(devices[0].IP, "198.51.100.11");
+    EXPECT_EQ(devices[0].Remark, "printer");
+    EXPECT_TRUE(devices[0].Online);
+    EXPECT_FALSE(devices[1].Online);
+    ASSERT_TRUE(reported.recorded);
+    EXPECT_EQ(reported.recorded->devices.size(), 4u);
+
+    // A name found for an address belongs to both cards listed there.
+    const NamesByDevice expected = {
+        {{"02:00:00:00:01:01", "198.51.100.11"}, {"", "nas.local", "NAS"}},
+        {{"02:00:00:00:01:03", "198.51.100.13"}, {"printer.example.test", "", ""}},
+        {{"02:00:00:00:01:04", "198.51.100.13"}, {"printer.example.test", "", ""}},
+    };
+    EXPECT_EQ(reported.named, expected);
+    EXPECT_EQ(reported.namesEnded, expected);
+    const std::vector<KnownDevice> known = history.knownDevices("198.51.100.");
+    ASSERT_EQ(known.size(), 4u);
+    EXPECT_EQ(known[0].names.mdns, "nas.local") << "the names are recorded with the scan";
+    EXPECT_EQ(known[3].names.dns, "printer.example.test");
+}
+
+TEST_F(ScanSessionTest, AnArpFailureEndsTheScanThere) {
+    FakeProgram arp("arp", "exit 2");
+    History history(m_dir.file(kHistoryFileName));
+    std::atomic<int> lookups{0};
+    ScanSeams counted = seams();
+    counted.lookUpNames = [&lookups, lookUp = counted.lookUpNames](
+                              NamesPassRequest request, NameReport report, std::function<void()> onEnd) {
+        ++lookups;
+        return lookUp(std::move(request), std::move(report), std::move(onEnd));
+    };
+    ScanSession session(kRequest, remarks, devices, &history, reported.reports(), counted);
+    session.wait();
+
+    EXPECT_EQ(reported.steps, (std::vector<std::string>{"progress", "listed"}));
+    EXPECT_EQ(reported.progress.back().Status, ScanStatus::ArpFailed);
+    EXPECT_EQ(reported.progress.back().IP, "读取 ARP 表失败");
+    EXPECT_EQ(reported.listed->outcome, ScanStatus::ArpFailed);
+    EXPECT_TRUE(devices.empty());
+    EXPECT_EQ(lookups, 0);
+    EXPECT_TRUE(history.knownDevices("198.51.100.").empty()) << "nothing is recorded";
+}
+
+TEST_F(ScanSessionTest, WithoutNamesAskedForNoneAreLookedUp) {
+    FakeProgram arp("arp", kArp);
+    ScanRequest request = kRequest;
+    request.lookUpNames = false;
+    ScanSession session(request, remarks, devices, nullptr, reported.reports(), seams());
+    session.wait();
+    EXPECT_EQ(reported.steps, (std::vector<std::string>{"progress", "listed"}));
+    EXPECT_EQ(devices.size(), 4u);
+}
+
+// A names pass that ends only when it is released, as the real one does when cancelled.
+struct EndlessNames {
+    std::promise<void> asked;
+    std::atomic<bool> released{false};
+
+    NamesLookup lookup() {
+        return [this](NamesPassRequest request, NameReport report, std::function<void()> onEnd) {
+            report(request.ips.front(), NameSource::Netbios, "FIRST");
+            asked.set_value();
+            return std::shared_ptr<void>(nullptr, [this, onEnd = std::move(onEnd)](void*) {
+                released = true;
+                onEnd();
+            });
+        };
+    }
+};
+
+TEST_F(ScanSessionTest, DestroyedDuringItsNamesPassItStopsThePass) {
+    FakeProgram arp("arp", kArp);
+    EndlessNames endless;
+    auto session = std::make_unique<ScanSession>(kRequest, remarks, devices, nullptr, reported.reports(),
+                                                 ScanSeams{FakeSweep::of(sweep), endless.lookup()});
+    endless.asked.get_future().wait();
+    EXPECT_FALSE(session->ended()) << "the pass has not ended by itself";
+    session.reset();  // returns without the pass's own end: the test would hang otherwise
+    EXPECT_TRUE(endless.released);
+    ASSERT_TRUE(reported.namesEnded);
+    EXPECT_EQ(reported.namesEnded->size(), 1u) << "what it found before it was stopped";
+}
+
+}  // namespace
+}  // namespace lumo
