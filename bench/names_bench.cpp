@@ -1,5 +1,6 @@
 // Names passes over all 254 addresses of the test LAN, with its real name servers: when the last
-// answer came, when each pass ended, its CPU time and how many threads it added. Runs only inside
+// answer came, when each pass ended, its CPU time and how many threads it started beyond the one
+// that runs it. Runs only inside
 // the test LAN with its servers:
 //   LUMO_TESTLAN_NAMES=1 tests/lan/testlan.sh build/test/bench/lumo_names_bench [PASSES]
 // A fresh mDNS responder makes sure of its name before it answers: the first pass may miss it.
@@ -12,7 +13,6 @@
 #include <thread>
 
 #include "identity/namespass.h"
-#include "tests/lan/namespassrun.h"
 #include "tests/lan/testlan.h"
 
 namespace {
@@ -56,27 +56,29 @@ int main(int argc, char** argv) {
     for (int run = 0; run < passes; ++run) {
         std::atomic<long> lastAnswerMicros{0};
         const double cpuBefore = cpuMilliseconds();
-        const int threadsBefore = threadCount();
-        int threadsDuring = threadsBefore;
+        std::atomic<bool> sampling{true};
+        std::atomic<int> threadsDuring{0};
+        std::thread sampler([&] {
+            while (sampling) {
+                threadsDuring = std::max(threadsDuring.load(), threadCount());
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        });
+        const int threadsBefore = threadCount();  // this one and the sampler
         const auto started = Clock::now();
-        const auto ended = testing::runNamesPassToItsEnd(
-            {ips, lan.prefix + "1"},
-            [&](const std::string&, NameSource, const std::string&) {
+        const NamesPassSummary summary =
+            runNamesPass({ips, lan.prefix + "1"}, [&](const std::string&, NameSource, const std::string&) {
                 lastAnswerMicros =
                     std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
-            },
-            [&] { threadsDuring = std::max(threadsDuring, threadCount()); });
-        if (!ended) {
-            std::fprintf(stderr, "the pass did not end by its limit\n");
-            return 1;
-        }
-        const NamesPassSummary& summary = *ended;
+            });
+        sampling = false;
+        sampler.join();
         std::printf(
             "names pass over 254 addresses: last name at %.0f ms, ended at %lld ms, CPU %.1f ms, "
-            "threads beyond this one %d, found dns=%zu mdns=%zu netbios=%zu\n",
+            "threads started %d, found dns=%zu mdns=%zu netbios=%zu\n",
             lastAnswerMicros / 1e3, static_cast<long long>(summary.took.count()),
-            cpuMilliseconds() - cpuBefore, threadsDuring - threadsBefore, summary.dns, summary.mdns,
-            summary.netbios);
+            cpuMilliseconds() - cpuBefore, std::max(threadsDuring.load() - threadsBefore, 0), summary.dns,
+            summary.mdns, summary.netbios);
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/uniquefd.h"
 #include "identity/names.h"
 
 namespace lumo {
@@ -33,6 +34,11 @@ struct NamesPassSummary {
     std::chrono::milliseconds took{0};
 };
 
+// Runs a pass on the calling thread until it ends by itself, or until stopFd (when not -1) is
+// readable or closed; logs its summary and returns it.
+NamesPassSummary runNamesPass(const NamesPassRequest& request, const NameReport& report, int stopFd = -1);
+
+// runNamesPass on a thread of its own.
 class NamesPass {
 public:
     // Starts at once. The pass ends when every device has an answer from every source, at its
@@ -45,7 +51,8 @@ public:
     NamesPass& operator=(const NamesPass&) = delete;
 
 private:
-    int m_stop[2] = {-1, -1};  // the destructor closes the write end; the pass then ends
+    UniqueFd m_stopReader;
+    UniqueFd m_stopWriter;  // the destructor closes it; the pass then ends
     std::thread m_thread;
 };
 

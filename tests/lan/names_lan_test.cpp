@@ -2,12 +2,10 @@
 // with LUMO_TESTLAN_NAMES=1): dnsmasq, avahi-daemon and nmbd on the LAN's hosts.
 #include <chrono>
 #include <map>
-#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "identity/namespass.h"
-#include "tests/lan/namespassrun.h"
 #include "tests/lan/testlan.h"
 
 namespace lumo {
@@ -42,14 +40,10 @@ protected:
     // One pass over the LAN's hosts; what it found, and how long it took.
     Found pass(NamesPassSummary& summary) {
         Found found;
-        std::mutex mutex;
-        const auto ended = testing::runNamesPassToItsEnd(
-            {ips, lan.prefix + "1"}, [&](const std::string& ip, NameSource source, const std::string& name) {
-                std::lock_guard lock(mutex);
-                found[ip].of(source) = name;
-            });
-        EXPECT_TRUE(ended) << "the pass ends by its own limit";
-        summary = ended.value_or(NamesPassSummary{});
+        summary = runNamesPass({ips, lan.prefix + "1"},
+                               [&](const std::string& ip, NameSource source, const std::string& name) {
+                                   found[ip].of(source) = name;
+                               });
         return found;
     }
 

@@ -1,0 +1,49 @@
+// One source of a names pass: it sends its questions when it is made, says what the pass's poll
+// loop is to wait on, reads what arrives, and knows when no more answers can come. A new source
+// is one more asker and one more line in the pass.
+#pragma once
+
+#include <poll.h>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "identity/names.h"
+
+namespace lumo {
+
+// A device the pass asks about.
+struct NamesTarget {
+    std::string ip;
+    std::uint32_t address = 0;  // network byte order
+    bool onLink = false;        // in the scanned /24: mDNS and NetBIOS ask it there
+};
+
+// What an asker heard: the index of its target and the name as it came, not yet cleaned.
+using NameHeard = std::function<void(std::size_t target, NameSource source, std::string_view name)>;
+
+class NamesAsker {
+public:
+    virtual ~NamesAsker() = default;
+    // Adds the descriptors to wait on, and shortens wait to what its own time-outs need.
+    virtual void prepareWait(std::vector<pollfd>& fds, std::chrono::milliseconds& wait) = 0;
+    // Takes what is ready: fds are those it added, with what poll returned in revents.
+    virtual void takeReady(std::span<const pollfd> fds) = 0;
+    // True once no more answers can come for any of its targets.
+    virtual bool done() const = 0;
+};
+
+// The sources, each asking targets as it can. local is the scanned interface's own address
+// (network byte order; 0 for none), which mDNS and NetBIOS send from.
+std::unique_ptr<NamesAsker> askDns(const std::vector<NamesTarget>& targets, NameHeard heard);
+std::unique_ptr<NamesAsker> askMdns(const std::vector<NamesTarget>& targets, std::uint32_t local,
+                                    NameHeard heard);
+std::unique_ptr<NamesAsker> askNetbios(const std::vector<NamesTarget>& targets, std::uint32_t local,
+                                       NameHeard heard);
+
+}  // namespace lumo
