@@ -52,7 +52,7 @@ private slots:
     void declaresTheIdentityAndIcon() {
         declareIdentity();
         QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("lumo"));
-        QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral("0.0.1"));
+        QCOMPARE(QCoreApplication::applicationVersion(), QStringLiteral(LUMO_VERSION));
         QVERIFY(QGuiApplication::desktopFileName().endsWith(QStringLiteral(".lumo")));
         testing::InTempDir cwd;
         auto state = startMainWindow(twoInterfaces());
