@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: once plainly, then the core tests
 # under AddressSanitizer with UndefinedBehaviorSanitizer, and the threaded ones under ThreadSanitizer;
-# then each fuzz target for 30 seconds; last, builds the Debian package, checks it and runs it
-# installed as an ordinary user would.
+# then each fuzz target for 30 seconds; last, builds the Debian package and runs the package test
+# (ctest -L package): it checks the package and runs it installed as an ordinary user would.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
@@ -10,7 +10,7 @@ jobs="$(nproc)"
 
 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_BUILD_BENCH=ON
 cmake --build "$root/build/test" -j "$jobs"
-ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs"
+ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs" -LE package
 
 cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_BUILD_GUI=OFF \
     -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=address,undefined
@@ -25,6 +25,5 @@ ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -R 'Channel|S
 "$root/scripts/fuzz.sh" 30
 
 deb="$("$root/scripts/package.sh" | tail -n 1)"
-status=0
-"$root/tests/package/installed_test.sh" "$deb" || status=$?
-[ "$status" -eq 0 ] || [ "$status" -eq 77 ]  # 77: skipped, and it said why
+cmake -S "$root" -B "$root/build/test" -DLUMO_PACKAGE_DEB="$deb" >/dev/null
+ctest --test-dir "$root/build/test" --verbose -L package --no-tests=error
