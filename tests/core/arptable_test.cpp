@@ -48,6 +48,10 @@ struct ParseCase {
     std::vector<Pair> devices;
 };
 
+void PrintTo(const ParseCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ArpParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ArpParseTest, Parses) {
@@ -177,6 +181,10 @@ struct UnrulyArp {
     std::vector<std::string> errors;  // any of these; none: the entry printed before is read
     std::chrono::seconds atMost;
 };
+
+void PrintTo(const UnrulyArp& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class UnrulyArpTest : public ::testing::TestWithParam<UnrulyArp> {};
 

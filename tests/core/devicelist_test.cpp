@@ -1,5 +1,8 @@
 #include "discovery/devicelist.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <gtest/gtest.h>
 
 #include "logging/logger.h"
@@ -17,6 +20,10 @@ struct OrderCase {
     bool less;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* out) {
+    *out << c.a << " vs " << c.b;
+}
+
 class IpLessTest : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(IpLessTest, Orders) {
@@ -32,7 +39,14 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"10.0.0.010", "10.0.0.9", true},  // leading zero: text
         OrderCase{"10.0.0.9", "10.0.0.010", false}, OrderCase{"fe80::2", "fe80::10", false},  // IPv6: text
         OrderCase{"fe80::1%eth0", "10.0.0.1", false},  // zone: not an address
-        OrderCase{"router", "10.0.0.1", false}, OrderCase{"abc", "abd", true}));
+        OrderCase{"router", "10.0.0.1", false}, OrderCase{"abc", "abd", true}),
+    [](const auto& info) {  // a test's name holds letters, digits and '_' alone
+        std::string name = info.param.a + "_vs_" + info.param.b;
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
+            '_');
+        return name;
+    });
 
 TEST(SortByIp, StaysInBoundsWhenTheOrderHasCycles) {
     // 10.0.0.9 < 10.0.0.10 by octets, 10.0.0.10 < 10.0.0.1x and 10.0.0.1x < 10.0.0.9 as text.

@@ -48,6 +48,10 @@ struct LabelCase {
     std::vector<std::string> labels;
 };
 
+void PrintTo(const LabelCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class InterfaceLabelTest : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(InterfaceLabelTest, Labels) {

@@ -14,6 +14,10 @@ struct QuoteCase {
     std::string written;
 };
 
+void PrintTo(const QuoteCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class LogTextTest : public ::testing::TestWithParam<QuoteCase> {};
 
 TEST_P(LogTextTest, QuotesOnlyWhatNeedsIt) {

@@ -103,6 +103,10 @@ struct DecodeCase {
     RemarkMap expected;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RemarkDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(RemarkDecodeTest, Decodes) {

@@ -34,6 +34,10 @@ struct SaveCase {
     std::function<void(const fs::path& dir)> check;  // after the save; gtest checks in the parent
 };
 
+void PrintTo(const SaveCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class RemarkSaveTest : public ::testing::TestWithParam<SaveCase> {
 protected:
     void SetUp() override {
