@@ -120,9 +120,10 @@ private slots:
                  qPrintable(scans.join(',')));
         QCOMPARE(cell(window, 0, HistoryPresence).size(), 2);
 
-        // The filter matches any column but the strip, whatever the case.
+        // The filter matches any column but the strip, whatever the case. Two colons: a time in the
+        // rows ("yyyy-MM-dd HH:mm") holds one, so whatever the clock says only the MAC can match.
         window->filterField()->setFocus();
-        QTest::keyClicks(window->filterField(), QStringLiteral("01:03"));
+        QTest::keyClicks(window->filterField(), QStringLiteral("00:01:03"));
         QCOMPARE(column(window, HistoryMac), QStringList{"02:00:00:00:01:03"});
         window->filterField()->clear();
         QTest::keyClicks(window->filterField(), QStringLiteral("PRINTER"));
