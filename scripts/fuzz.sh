@@ -6,7 +6,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 seconds="${1:-30}"
-"$root/scripts/install-deps.sh"  # clang, and libclang-rt-14-dev for the fuzzer runtime
+"$root/scripts/install-deps.sh" --test  # clang, and libclang-rt-14-dev for the fuzzer runtime
 
 tree="$root/build/fuzz"
 cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

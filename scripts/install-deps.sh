@@ -1,46 +1,90 @@
 #!/usr/bin/env bash
-# Installs what lumo needs to build, run and test on Debian 12, skipping what is already there.
+# Installs on Debian 12 what is missing of what lumo needs: to build and run lumo, lumo-probe and
+# lumo-scan (scripts/run.sh), or with --test also to check and test them (scripts/test.sh, .ci/run).
+# Usage: scripts/install-deps.sh [--test]
 set -euo pipefail
 
-packages=(
-    build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-translations-l10n libgl-dev
-    nlohmann-json3-dev libicu-dev libcap-dev libc-ares-dev libsqlite3-dev libgtest-dev libbenchmark-dev bc
-    net-tools iproute2 fping libcap2-bin ieee-data
-    dpkg-dev lintian desktop-file-utils appstream xdotool imagemagick
-    clang libclang-rt-14-dev
-    xvfb xauth libx11-dev fonts-noto-cjk fonts-noto-color-emoji
-    dnsmasq-base avahi-daemon samba
-    python3  # an independent JSON parser for the command line's test
+build_and_run=(
+    build-essential cmake ninja-build pkg-config dpkg-dev  # dpkg-dev: scripts/package.sh
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    nlohmann-json3-dev libicu-dev libcap-dev libc-ares-dev libsqlite3-dev
+    net-tools libcap2-bin ieee-data qt6-translations-l10n fonts-noto-cjk fonts-noto-color-emoji
 )
-# The test LAN's name servers. Their packages would start the daemons on this machine's own
-# network: they are masked, and a policy that refuses every start stands while apt-get runs.
-daemons=(nmbd smbd samba-ad-dc avahi-daemon avahi-daemon.socket)
+test_only=(
+    qt6-base-private-dev libgtest-dev libbenchmark-dev bc
+    python3  # an independent JSON parser for the command line's test
+    iproute2 fping
+    lintian desktop-file-utils appstream xdotool imagemagick
+    clang libclang-rt-14-dev
+    xvfb xauth libx11-dev
+    dnsmasq-base avahi-daemon samba
+)
+# Units of the test LAN's name servers, which the tests run in the LAN's namespaces only. Their
+# packages would start them on this machine's own network and at every boot.
+daemon_units=(nmbd.service smbd.service samba-ad-dc.service avahi-daemon.service avahi-daemon.socket)
+
+packages=("${build_and_run[@]}")
+case "${1:-}" in
+    "") ;;
+    --test) packages+=("${test_only[@]}") ;;
+    *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
+
+installed_packages() {
+    dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' 2>/dev/null | awk '$1 == "ii" { print $2 }' | sort -u
+}
+
+# Disables the daemon units whose package is among those named on standard input; a package that
+# was installed before this script ran keeps its units as they were.
+disable_daemons_of() {
+    local -A fresh=()
+    local package unit owners units=()
+    while read -r package; do fresh[$package]=1; done
+    for unit in "${daemon_units[@]}"; do
+        owners="$(dpkg-query -S "systemd/system/$unit" 2>/dev/null | sed 's/: .*//; s/, /\n/g')" || continue
+        for package in $owners; do
+            if [ -n "${fresh[$package]:-}" ]; then
+                units+=("$unit")
+                break
+            fi
+        done
+    done
+    ((${#units[@]})) || return 0
+    if $sudo systemctl disable --quiet "${units[@]}"; then
+        echo "install-deps: disabled ${units[*]}, installed only for the test LAN" \
+             "(sudo systemctl enable --now ${units[*]} undoes it)"
+    else
+        echo "install-deps: could not disable ${units[*]}: run sudo systemctl disable ${units[*]}" >&2
+        return 1
+    fi
+}
 
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
-if ((${#missing[@]})); then
-    echo "installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    if [ -d /run/systemd/system ]; then
-        $sudo systemctl mask "${daemons[@]}" >/dev/null 2>&1 || true
-    fi
-    policy=/usr/sbin/policy-rc.d
-    ownPolicy=""
-    if [ ! -e "$policy" ]; then
-        printf '#!/bin/sh\n# lumo: no service starts while its test tools are installed\nexit 101\n' |
-            $sudo tee "$policy" >/dev/null
-        $sudo chmod 755 "$policy"
-        ownPolicy=1
-    fi
-    status=0
-    $sudo apt-get update -qq || status=$?
-    [ "$status" -ne 0 ] ||
-        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
-        status=$?
-    [ -z "$ownPolicy" ] || $sudo rm -f "$policy"
-    exit "$status"
+((${#missing[@]})) || exit 0
+
+echo "installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+before="$(installed_packages)"
+# No service starts while apt-get runs (invoke-rc.d and deb-systemd-invoke ask this policy).
+policy=/usr/sbin/policy-rc.d
+ownPolicy=""
+if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\n# lumo: no service starts while its dependencies are installed\nexit 101\n' |
+        $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+    ownPolicy=1
 fi
+status=0
+$sudo apt-get update -qq || status=$?
+[ "$status" -ne 0 ] ||
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" ||
+    status=$?
+[ -z "$ownPolicy" ] || $sudo rm -f "$policy"
+if [ -d /run/systemd/system ]; then
+    comm -13 <(printf '%s\n' "$before") <(installed_packages) | disable_daemons_of || status=1
+fi
+exit "$status"

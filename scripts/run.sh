@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds lumo and starts it in the current directory.
+# Installs what is missing to build and run lumo (nothing of the test tools), builds lumo, its probe
+# helper and lumo-scan, and starts lumo in the current directory.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DLUMO_BUILD_TESTS=OFF -DLUMO_BUILD_BENCH=OFF
-targets=(lumo)
+targets=(lumo lumo-scan)
 [ "$(uname -s)" = Linux ] && targets+=(lumo-probe)
 cmake --build "$root/build/release" --target "${targets[@]}"
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: once plainly, then the core tests
+# Installs what is missing to test, builds everything and runs every test: once plainly, then the core tests
 # under AddressSanitizer with UndefinedBehaviorSanitizer, and the threaded ones under ThreadSanitizer;
 # then each fuzz target for 30 seconds; last, builds the Debian package and runs the package test
 # (ctest -L package): it checks the package and runs it installed as an ordinary user would.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" --test
 jobs="$(nproc)"
 
 cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_BUILD_BENCH=ON

@@ -8,9 +8,7 @@ build="$(realpath -m "${1:-$root/build/release}")"
 scale="${2:-1}"
 
 if [ -z "${LUMO_TESTLAN:-}" ]; then
-    for tool in xdotool:xdotool import:imagemagick Xvfb:xvfb; do
-        command -v "${tool%%:*}" >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${tool#*:}"
-    done
+    "$root/scripts/install-deps.sh" --test  # xdotool, imagemagick and Xvfb among the test tools
     [ -x "$build/app/lumo" ] || { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build "$build" --target lumo; }
     exec "$root/tests/lan/testlan.sh" "$0" "$build" "$scale"
 fi
