@@ -1,5 +1,5 @@
 // The device history: recording a scan of 254 devices, and what 10,000 scans of an unchanged network
-// add to the file. Run by hand: build/test/bench/lumo_history_bench [SCANS]
+// add to the file. Run by hand: build/check/bench/lumo_history_bench [SCANS]
 #include <sys/stat.h>
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
 // The device history window on a long history: 10,000 devices over 100,000 scans of one network.
 // How long the window takes to open (query, rows, first paint), and how long one keystroke in its
 // filter takes at 10,000 rows (filter, sort, repaint). Run by hand:
-//   QT_QPA_PLATFORM=offscreen build/test/bench/lumo_historywindow_bench [SCANS]
+//   QT_QPA_PLATFORM=offscreen build/check/bench/lumo_historywindow_bench [SCANS]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

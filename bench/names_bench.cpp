@@ -2,7 +2,7 @@
 // answer came, when each pass ended, its CPU time and how many threads it started beyond the one
 // that runs it. Runs only inside
 // the test LAN with its servers:
-//   LUMO_TESTLAN_NAMES=1 tests/lan/testlan.sh build/test/bench/lumo_names_bench [PASSES]
+//   LUMO_TESTLAN_NAMES=1 tests/lan/testlan.sh build/check/bench/lumo_names_bench [PASSES]
 // A fresh mDNS responder makes sure of its name before it answers: the first pass may miss it.
 #include <dirent.h>
 #include <sys/resource.h>

@@ -12,7 +12,7 @@ build_and_run=(
 )
 test_only=(
     qt6-base-private-dev libgtest-dev libbenchmark-dev bc
-    python3  # an independent JSON parser for the command line's test
+    clang-format python3  # scripts/check.sh; python3 is also the command line test's JSON parser
     iproute2 fping
     lintian desktop-file-utils appstream xdotool imagemagick
     clang libclang-rt-14-dev

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing to test, builds everything and runs every test: once plainly, then the core tests
-# under AddressSanitizer with UndefinedBehaviorSanitizer, and the threaded ones under ThreadSanitizer;
+# Installs what is missing to test, builds everything and runs every test: once plainly, in the
+# quick check's tree build/check with the benchmarks added, then the core tests under
+# AddressSanitizer with UndefinedBehaviorSanitizer, and the threaded ones under ThreadSanitizer;
 # then each fuzz target for 30 seconds; last, builds the Debian package and runs the package test
 # (ctest -L package): it checks the package and runs it installed as an ordinary user would.
 set -euo pipefail
@@ -8,9 +9,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh" --test
 jobs="$(nproc)"
 
-cmake -S "$root" -B "$root/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_BUILD_BENCH=ON
-cmake --build "$root/build/test" -j "$jobs"
-ctest --test-dir "$root/build/test" --output-on-failure -j "$jobs" -LE package
+# scripts/check.sh's options, so that its build serves here too.
+tree="$root/build/check"
+cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMO_WERROR=ON \
+    -DLUMO_BUILD_GUI=ON -DLUMO_BUILD_TESTS=ON -DLUMO_BUILD_BENCH=ON
+cmake --build "$tree" -j "$jobs"
+ctest --test-dir "$tree" --output-on-failure -j "$jobs" -LE package
 
 cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_BUILD_GUI=OFF \
     -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=address,undefined
@@ -25,5 +29,5 @@ ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -R 'Channel|S
 "$root/scripts/fuzz.sh" 30
 
 deb="$("$root/scripts/package.sh" | tail -n 1)"
-cmake -S "$root" -B "$root/build/test" -DLUMO_PACKAGE_DEB="$deb" >/dev/null
-ctest --test-dir "$root/build/test" --verbose -L package --no-tests=error
+cmake -S "$root" -B "$tree" -DLUMO_PACKAGE_DEB="$deb" >/dev/null
+ctest --test-dir "$tree" --verbose -L package --no-tests=error
