@@ -54,18 +54,17 @@ std::uint64_t nanosecondsSinceEpoch() {
 
 }  // namespace
 
-int openRawEchoSocket() {
-    const int raw = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
+UniqueFd openRawEchoSocket() {
+    UniqueFd raw(::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP));
 #ifdef __linux__
-    if (raw >= 0) {
+    if (raw) {
         // Every raw socket sees every ICMP packet: let the kernel pass only echo replies, or use
         // no socket at all.
         icmp_filter filter{~(1U << ICMP_ECHOREPLY)};
-        if (::setsockopt(raw, SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) {
+        if (::setsockopt(raw.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter) != 0) {
             const int filterErrno = errno;
-            ::close(raw);
+            raw.reset();
             errno = filterErrno;
-            return -1;
         }
     }
 #endif
@@ -73,16 +72,16 @@ int openRawEchoSocket() {
 }
 
 EchoSocket openEchoSocket(int* datagramErrno, int* rawErrno) {
-    const int datagram = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
-    if (datagram >= 0) {
-        return {datagram, false};
+    UniqueFd datagram(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP));
+    if (datagram) {
+        return {std::move(datagram), false};
     }
     if (datagramErrno) {
         *datagramErrno = errno;
     }
-    const int raw = openRawEchoSocket();
-    if (raw >= 0) {
-        return {raw, true};
+    UniqueFd raw = openRawEchoSocket();
+    if (raw) {
+        return {std::move(raw), true};
     }
     if (rawErrno) {
         *rawErrno = errno;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "discovery/icmpecho.h"
+#include "files/uniquefd.h"
 
 namespace lumo {
 
@@ -18,17 +19,18 @@ using EchoClock = std::chrono::steady_clock;
 inline constexpr auto kEchoTimeout = std::chrono::seconds(1);
 
 struct EchoSocket {
-    int fd = -1;
+    UniqueFd fd;
     bool raw = false;
 };
 
 // The socket a probe in this process uses: the unprivileged datagram socket first; where the
 // system refuses it (Debian's default ping_group_range admits nobody, root included), a raw one if
-// the process may open it. fd is -1 when neither opens; the errno values say why.
+// the process may open it. fd is closed when neither opens; the errno values say why.
 EchoSocket openEchoSocket(int* datagramErrno = nullptr, int* rawErrno = nullptr);
 
-// A raw ICMP socket that the kernel lets only echo replies through; -1 with errno set on failure.
-int openRawEchoSocket();
+// A raw ICMP socket that the kernel lets only echo replies through; closed, with errno set, on
+// failure.
+UniqueFd openRawEchoSocket();
 
 // Type of service 0xC0 and time-to-live 64. False when the type of service cannot be set: the
 // probe then fails.

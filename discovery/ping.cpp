@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <cerrno>
 #include <optional>
 
@@ -10,21 +9,6 @@
 
 namespace lumo {
 namespace {
-
-class Socket {
-public:
-    explicit Socket(int fd) : m_fd(fd) {}
-    ~Socket() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-
-private:
-    int m_fd;
-};
 
 // Linux rewrites the identifier of a datagram echo socket to the socket's local "port" and
 // delivers replies by it; binding to port 0 lets the kernel choose a free one, which we read back.
@@ -36,8 +20,8 @@ std::optional<std::uint16_t> identifierFor(const EchoSocket& socket) {
         sockaddr_in local{};
         local.sin_family = AF_INET;
         socklen_t length = sizeof local;
-        if (::bind(socket.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-            ::getsockname(socket.fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+        if (::bind(socket.fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            ::getsockname(socket.fd.get(), reinterpret_cast<sockaddr*>(&local), &length) != 0) {
             return std::nullopt;
         }
         return ntohs(local.sin_port);
@@ -54,7 +38,7 @@ bool awaitReply(const EchoSocket& socket, const EchoRequest& request, EchoClock:
         if (left.count() <= 0) {
             return false;
         }
-        pollfd wait{socket.fd, POLLIN, 0};
+        pollfd wait{socket.fd.get(), POLLIN, 0};
         const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) {
             continue;
@@ -63,7 +47,7 @@ bool awaitReply(const EchoSocket& socket, const EchoRequest& request, EchoClock:
             return false;
         }
         std::uint32_t source = 0;
-        const ssize_t n = receiveFrom(socket.fd, buffer, source);
+        const ssize_t n = receiveFrom(socket.fd.get(), buffer, source);
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
                 continue;
@@ -90,13 +74,12 @@ ProbeResult probeOnce(const std::string& ip) {
     int datagramErrno = 0;
     int rawErrno = 0;
     const EchoSocket echo = openEchoSocket(&datagramErrno, &rawErrno);
-    if (echo.fd < 0) {
+    if (!echo.fd) {
         const auto outOfDescriptors = [](int error) { return error == EMFILE || error == ENFILE; };
         return outOfDescriptors(datagramErrno) || outOfDescriptors(rawErrno) ? ProbeResult::CouldNotStart
                                                                              : ProbeResult::NoAnswer;
     }
-    const Socket owner(echo.fd);
-    if (!configureEchoSocket(echo.fd)) {
+    if (!configureEchoSocket(echo.fd.get())) {
         return ProbeResult::NoAnswer;
     }
     const std::optional<std::uint16_t> id = identifierFor(echo);
@@ -106,7 +89,7 @@ ProbeResult probeOnce(const std::string& ip) {
     const auto deadline = EchoClock::now() + kEchoTimeout;
     const EchoRequest request = newEchoRequest(*id, *target);
     const std::vector<std::uint8_t> packet = buildEchoRequest(request);
-    if (::sendto(echo.fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&*target),
+    if (::sendto(echo.fd.get(), packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&*target),
                  sizeof *target) < 0) {
         return ProbeResult::NoAnswer;
     }

@@ -1,6 +1,5 @@
 #include "discovery/probes.h"
 
-#include <unistd.h>
 #include <cstring>
 #include <memory>
 
@@ -13,10 +12,8 @@ namespace lumo {
 SweepProbes openSweepProbes(const std::vector<std::string>& addresses) {
     int datagramErrno = 0;
     int rawErrno = 0;
-    const EchoSocket own = openEchoSocket(&datagramErrno, &rawErrno);
-    if (own.fd >= 0) {
-        ::close(own.fd);
-        return {probeOnce, {}};
+    if (openEchoSocket(&datagramErrno, &rawErrno).fd) {
+        return {probeOnce, {}};  // each probe opens a socket of its own
     }
 
     std::string helperProblem;

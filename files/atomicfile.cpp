@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "files/uniquefd.h"
+
 namespace lumo {
 namespace {
 
@@ -34,41 +36,41 @@ std::string failed(const char* step) {
     return std::string(step) + ": " + std::strerror(errno);
 }
 
-int createTemporaryBeside(int directory, const std::string& name, std::string& tempName) {
+UniqueFd createTemporaryBeside(int directory, const std::string& name, std::string& tempName) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempName = name + std::string(kTemporaryInfix) + std::to_string(::getpid()) + "." +
                    std::to_string(counter++);
         // O_EXCL with mode 0644 lets the kernel apply the umask for us.
-        const int fd =
-            ::openat(directory, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST) {
+        UniqueFd fd(::openat(directory, tempName.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (fd || errno != EEXIST) {
             return fd;
         }
     }
-    return -1;
+    return UniqueFd();
 }
 
 std::string writeInPlace(int directory, const std::string& name, std::string_view content) {
-    const int fd = ::openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
         return failed("open");
     }
     struct stat status {};
     std::string error;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         error = "not a regular file";
     } else if (!content.empty() &&
-               (errno = ::posix_fallocate(fd, 0, static_cast<off_t>(content.size()))) != 0) {
+               (errno = ::posix_fallocate(fd.get(), 0, static_cast<off_t>(content.size()))) != 0) {
         error = failed("reserving space");  // nothing is truncated when the disk is full
-    } else if (::ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
+    } else if (::ftruncate(fd.get(), static_cast<off_t>(content.size())) != 0) {
         error = failed("truncate");
-    } else if (!writeAll(fd, content)) {
+    } else if (!writeAll(fd.get(), content)) {
         error = failed("write");
-    } else if (::fsync(fd) != 0) {
+    } else if (::fsync(fd.get()) != 0) {
         error = failed("fsync");
     }
-    if (::close(fd) != 0 && error.empty()) {
+    if (::close(fd.release()) != 0 && error.empty()) {
         error = failed("close");
     }
     return error;
@@ -103,8 +105,8 @@ bool isOursAndStale(const std::string& base, const char* name, int directory, st
 std::string replaceFileContent(int directory, const std::string& name, std::string_view content,
                                const struct stat* existing) {
     std::string tempName;
-    const int fd = createTemporaryBeside(directory, name, tempName);
-    if (fd < 0) {
+    UniqueFd fd = createTemporaryBeside(directory, name, tempName);
+    if (!fd) {
         if (existing == nullptr) {
             return failed("create");
         }
@@ -115,20 +117,20 @@ std::string replaceFileContent(int directory, const std::string& name, std::stri
     bool ownerKept = true;
     if (existing != nullptr) {
         if ((existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) &&
-            ::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+            ::fchown(fd.get(), existing->st_uid, existing->st_gid) != 0) {
             ownerKept = false;
-        } else if (::fchmod(fd, existing->st_mode & 07777) != 0) {
+        } else if (::fchmod(fd.get(), existing->st_mode & 07777) != 0) {
             error = failed("chmod");
         }
     }
     if (ownerKept && error.empty()) {
-        if (!writeAll(fd, content)) {
+        if (!writeAll(fd.get(), content)) {
             error = failed("write");
-        } else if (::fsync(fd) != 0) {
+        } else if (::fsync(fd.get()) != 0) {
             error = failed("fsync");
         }
     }
-    if (::close(fd) != 0 && error.empty()) {
+    if (::close(fd.release()) != 0 && error.empty()) {
         error = failed("close");
     }
     if (ownerKept && error.empty() && ::renameat(directory, tempName.c_str(), directory, name.c_str()) != 0) {
@@ -144,14 +146,12 @@ std::string replaceFileContent(int directory, const std::string& name, std::stri
 }
 
 void removeStaleTemporaries(int directory, const std::string& name, std::chrono::seconds age) {
-    const int listed = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
+    UniqueFd listed(::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR* listing = listed ? ::fdopendir(listed.get()) : nullptr;
     if (listing == nullptr) {
-        if (listed >= 0) {
-            ::close(listed);
-        }
         return;
     }
+    listed.release();  // closedir closes it
     const std::time_t before = std::time(nullptr) - static_cast<std::time_t>(age.count());
     while (const dirent* entry = ::readdir(listing)) {
         if (isOursAndStale(name, entry->d_name, directory, before)) {

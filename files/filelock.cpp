@@ -20,10 +20,10 @@ constexpr auto kLockRetry = std::chrono::milliseconds(10);
 
 FileLock::FileLock(int directory, const std::string& lockName, const std::string& fileName) {
     constexpr const char* kNotOurs = "lock file: not a regular file of this user's";
-    m_fd =
-        ::openat(directory, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    m_fd.reset(
+        ::openat(directory, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
     bool ownLockFile = true;
-    if (m_fd < 0) {
+    if (!m_fd) {
         const int openErrno = errno;
         struct stat planted {};
         if (::fstatat(directory, lockName.c_str(), &planted, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -34,32 +34,26 @@ FileLock::FileLock(int directory, const std::string& lockName, const std::string
             m_problem = std::string("lock file: ") + std::strerror(openErrno);
             return;
         }
-        m_fd = ::openat(directory, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (m_fd < 0) {
+        m_fd.reset(::openat(directory, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!m_fd) {
             return;  // no file either: the save creates one, or fails saying why
         }
         ownLockFile = false;
     }
     struct stat status {};
-    if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+    if (::fstat(m_fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         (ownLockFile && status.st_uid != ::geteuid())) {
         m_problem = ownLockFile ? kNotOurs : "not a regular file";
         return;
     }
     const auto giveUp = std::chrono::steady_clock::now() + kLockPatience;
-    while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
             m_problem = errno == EWOULDBLOCK ? std::string("locked by another lumo for too long")
                                              : std::string("lock: ") + std::strerror(errno);
             return;
         }
         std::this_thread::sleep_for(kLockRetry);
-    }
-}
-
-FileLock::~FileLock() {
-    if (m_fd >= 0) {
-        ::close(m_fd);  // releases the lock
     }
 }
 

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "files/uniquefd.h"
+
 namespace lumo {
 
 class FileLock {
@@ -13,7 +15,6 @@ public:
     // to write), the lock is taken on fileName itself; when that is missing too, there is nothing
     // to share and the lock counts as held.
     FileLock(int directory, const std::string& lockName, const std::string& fileName);
-    ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
@@ -21,7 +22,7 @@ public:
     const std::string& problem() const { return m_problem; }
 
 private:
-    int m_fd = -1;
+    UniqueFd m_fd;  // closing it releases the lock
     std::string m_problem;
 };
 

@@ -114,15 +114,15 @@ History::History(const std::string& path, HistoryClock::time_point now) {
         return;
     }
     const int directory = target.directory.get();
-    m_fd = ::openat(directory, target.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (m_fd < 0 && errno == ENOENT) {
+    m_fd.reset(::openat(directory, target.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!m_fd && errno == ENOENT) {
         // Ours alone from the start: SQLite would make it 0644 less the umask, and its -wal and
         // -shm files take the database's mode.
-        m_fd = ::openat(directory, target.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0600);
+        m_fd.reset(::openat(directory, target.name.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     }
     struct stat status {};
-    if (m_fd < 0 || ::fstat(m_fd, &status) != 0) {
+    if (!m_fd || ::fstat(m_fd.get(), &status) != 0) {
         logOff(std::strerror(errno));
         return;
     }
@@ -132,8 +132,8 @@ History::History(const std::string& path, HistoryClock::time_point now) {
     }
     // Alone with the file, this lumo may check it and put a damaged one aside; otherwise it
     // shares the file with the others that have it open.
-    const bool alone = ::flock(m_fd, LOCK_EX | LOCK_NB) == 0;
-    if (!alone && !lockShared(m_fd)) {
+    const bool alone = ::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0;
+    if (!alone && !lockShared(m_fd.get())) {
         logOff("another lumo holds the file for too long");
         return;
     }
@@ -141,7 +141,7 @@ History::History(const std::string& path, HistoryClock::time_point now) {
         m_db.close();
         return;
     }
-    ::flock(m_fd, LOCK_SH);
+    ::flock(m_fd.get(), LOCK_SH);
     if (!m_readOnly) {
         sql::Statement prune = m_db.prepare("DELETE FROM runs WHERE last_ms < ?1");
         prune.bind(1, millisecondsOf(now - kHistoryKeptFor)).step();
@@ -149,10 +149,7 @@ History::History(const std::string& path, HistoryClock::time_point now) {
 }
 
 History::~History() {
-    m_db.close();
-    if (m_fd >= 0) {
-        ::close(m_fd);
-    }
+    m_db.close();  // before m_fd goes, and the lock with it
 }
 
 bool History::openDatabase(const OwnPath& target, bool mayRepair) {
@@ -209,17 +206,13 @@ bool History::startAfresh(const OwnPath& target) {
         }
     }
     logInfo("history damaged; kept aside, a new one begins", {{"file", kHistoryFileName}, {"copy", aside}});
-    const int fresh =
-        ::openat(directory, target.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fresh < 0 || ::flock(fresh, LOCK_EX | LOCK_NB) != 0) {
+    UniqueFd fresh(
+        ::openat(directory, target.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fresh || ::flock(fresh.get(), LOCK_EX | LOCK_NB) != 0) {
         logOff(std::strerror(errno));
-        if (fresh >= 0) {
-            ::close(fresh);
-        }
         return false;
     }
-    ::close(m_fd);
-    m_fd = fresh;
+    m_fd = std::move(fresh);
     if (const sql::Error error = m_db.open(target.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW)) {
         logOff(error.text);
         return false;

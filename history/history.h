@@ -14,6 +14,7 @@
 
 #include "discovery/device.h"
 #include "files/ownlinks.h"
+#include "files/uniquefd.h"
 #include "history/sqlite.h"
 #include "identity/names.h"
 
@@ -110,7 +111,7 @@ private:
 
     std::mutex m_mutex;
     sql::Database m_db;
-    int m_fd = -1;  // holds the shared flock while the history is in use
+    UniqueFd m_fd;  // holds the shared flock while the history is in use
     bool m_readOnly = false;
 };
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "files/ownlinks.h"
+#include "files/uniquefd.h"
 
 namespace lumo {
 namespace {
@@ -15,9 +16,8 @@ namespace {
 // Never destroyed: threads still running while the process exits may log.
 struct LogSink {
     std::mutex mutex;
-    int fd = kToStandardError;
-    static constexpr int kToStandardError = -1;
-    static constexpr int kNowhere = -2;
+    UniqueFd file;            // when closed, records go to standard error
+    bool discarding = false;  // unless they go nowhere
 };
 
 LogSink& sink() {
@@ -47,22 +47,19 @@ std::string openLogFile(const std::string& path) {
 
 std::string openLogFileAt(int directory, const std::string& name, const std::string& shownPath) {
     // Without blocking: a FIFO at path would hold start-up in open until a reader came.
-    const int fd = ::openat(directory, name.c_str(),
-                            O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    UniqueFd fd(::openat(directory, name.c_str(),
+                         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644));
+    if (!fd) {
         return "open " + shownPath + ": " + std::strerror(errno);
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return "open " + shownPath + ": not a regular file";
     }
     LogSink& s = sink();
     std::lock_guard lock(s.mutex);
-    if (s.fd >= 0) {
-        ::close(s.fd);
-    }
-    s.fd = fd;
+    s.file = std::move(fd);  // the earlier file closes under the lock, never amid a record
+    s.discarding = false;
     return {};
 }
 
@@ -77,22 +74,17 @@ std::string openOwnLogFile(const std::string& path) {
 void discardLog() {
     LogSink& s = sink();
     std::lock_guard lock(s.mutex);
-    if (s.fd >= 0) {
-        ::close(s.fd);
-    }
-    s.fd = LogSink::kNowhere;
+    s.file.reset();
+    s.discarding = true;
 }
 
 void logInfo(std::string_view msg, const LogAttrs& attrs) {
     const auto now = LogClock::now();
     LogSink& s = sink();
     std::lock_guard lock(s.mutex);
-    if (s.fd == LogSink::kNowhere) {
-        return;
-    }
-    if (s.fd >= 0) {
-        writeWhole(s.fd, formatRecord(now, msg, attrs));
-    } else {
+    if (s.file) {
+        writeWhole(s.file.get(), formatRecord(now, msg, attrs));
+    } else if (!s.discarding) {
         writeWhole(STDERR_FILENO, formatFallbackRecord(now, msg, attrs));
     }
 }
@@ -104,12 +96,9 @@ void logLine(std::string_view line) {
     const auto now = LogClock::now();
     LogSink& s = sink();
     std::lock_guard lock(s.mutex);
-    if (s.fd == LogSink::kNowhere) {
-        return;
-    }
-    if (s.fd >= 0) {
-        writeWhole(s.fd, formatRecord(now, line, {}));
-    } else {
+    if (s.file) {
+        writeWhole(s.file.get(), formatRecord(now, line, {}));
+    } else if (!s.discarding) {
         std::string plain = formatFallbackTime(now) + " ";
         plain.append(line);
         plain += '\n';

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
         fail(kCannotProbe, "PR_SET_DUMPABLE: the process is still dumpable");
     }
     const pid_t parent = ::getppid();
-    const int raw = openRawEchoSocket();
+    const UniqueFd raw = openRawEchoSocket();
     const int socketErrno = errno;
     const std::string dropped = dropPrivileges();
     ::clearenv();
@@ -81,16 +81,16 @@ int main(int argc, char** argv) {
     if (const std::string why = probeprotocol::whyNotProbed(hosts); !why.empty()) {
         fail(kBadArguments, why);
     }
-    if (raw < 0) {
+    if (!raw) {
         fail(kCannotProbe, std::string("raw ICMP socket: ") + std::strerror(socketErrno));
     }
-    if (!configureEchoSocket(raw)) {
+    if (!configureEchoSocket(raw.get())) {
         fail(kCannotProbe, std::string("type of service: ") + std::strerror(errno));
     }
 
     say(std::string(probeprotocol::kReady));
     const bool finished = probeBatch(
-        raw, targets,
+        raw.get(), targets,
         [&](std::size_t index, bool up) {
             say(addresses[index] + std::string(up ? probeprotocol::kUp : probeprotocol::kDown));
         },

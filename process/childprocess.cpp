@@ -50,24 +50,26 @@ std::string exitText(int status) {
     return "unexpected wait status " + std::to_string(status);
 }
 
-bool makePipe(int ends[2]) {
+struct Pipe {
+    UniqueFd read;
+    UniqueFd write;
+};
+
+// Both ends closed when the pipe could not be made.
+Pipe makePipe() {
+    int ends[2];
 #ifdef __APPLE__
     if (::pipe(ends) != 0) {
-        return false;
+        return {};
     }
     ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
     ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
-    return true;
 #else
-    return ::pipe2(ends, O_CLOEXEC) == 0;
-#endif
-}
-
-void closeIfOpen(int& fd) {
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        return {};
     }
+#endif
+    return {UniqueFd(ends[0]), UniqueFd(ends[1])};
 }
 
 class SpawnSetup {
@@ -98,26 +100,27 @@ void killRunningChildren() {
 }
 
 ChildProcess::ChildProcess(const Launch& launch) {
-    int output[2];
-    if (!makePipe(output)) {
+    Pipe output = makePipe();
+    if (!output.read) {
         m_error = std::string("pipe: ") + std::strerror(errno);
         return;
     }
-    int input[2] = {-1, -1};
-    if (launch.keepInputOpen && !makePipe(input)) {
-        m_error = std::string("pipe: ") + std::strerror(errno);
-        ::close(output[0]);
-        ::close(output[1]);
-        return;
+    Pipe input;
+    if (launch.keepInputOpen) {
+        input = makePipe();
+        if (!input.read) {
+            m_error = std::string("pipe: ") + std::strerror(errno);
+            return;
+        }
     }
 
     SpawnSetup setup;
     if (launch.keepInputOpen) {
-        ::posix_spawn_file_actions_adddup2(&setup.actions, input[0], STDIN_FILENO);
+        ::posix_spawn_file_actions_adddup2(&setup.actions, input.read.get(), STDIN_FILENO);
     } else {
         ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
-    ::posix_spawn_file_actions_adddup2(&setup.actions, output[1], STDOUT_FILENO);
+    ::posix_spawn_file_actions_adddup2(&setup.actions, output.write.get(), STDOUT_FILENO);
     ::posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // Its own process group, so that killing it takes whatever it started along.
     ::posix_spawnattr_setpgroup(&setup.attributes, 0);
@@ -139,13 +142,12 @@ ChildProcess::ChildProcess(const Launch& launch) {
 
     const int spawnError = ::posix_spawn(&m_pid, launch.path.c_str(), &setup.actions, &setup.attributes,
                                          argv.data(), envp.data());
-    ::close(output[1]);
-    closeIfOpen(input[0]);
+    // The child's ends are the child's alone now: its output ends when it exits.
+    output.write.reset();
+    input.read.reset();
     if (spawnError != 0) {
         m_pid = -1;
         m_error = "fork/exec " + launch.path + ": " + std::strerror(spawnError);
-        ::close(output[0]);
-        closeIfOpen(input[1]);
         return;
     }
     m_group = m_pid;
@@ -154,13 +156,13 @@ ChildProcess::ChildProcess(const Launch& launch) {
         std::lock_guard lock(children.mutex);
         children.groups.insert(m_group);
     }
-    m_output = output[0];
-    m_input = input[1];
+    m_output = std::move(output.read);
+    m_input = std::move(input.write);
 }
 
 ChildProcess::~ChildProcess() {
     closeInput();
-    closeIfOpen(m_output);
+    m_output.reset();
     if (m_pid > 0) {
         ::kill(-m_group, SIGKILL);  // the leader, alive or a zombie, still holds the group's id
         wait();
@@ -182,14 +184,14 @@ std::string ChildProcess::reap() {
 }
 
 ChildProcess::Read ChildProcess::readSome(std::string& out, Clock::time_point deadline) {
-    if (m_output < 0) {
+    if (!m_output) {
         return Read::Failed;
     }
     for (;;) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         const int timeout =
             deadline == Clock::time_point::max() ? -1 : static_cast<int>(std::max<long>(left.count(), 0));
-        pollfd wait{m_output, POLLIN, 0};
+        pollfd wait{m_output.get(), POLLIN, 0};
         const int ready = ::poll(&wait, 1, timeout);
         if (ready < 0 && errno == EINTR) {
             continue;
@@ -201,7 +203,7 @@ ChildProcess::Read ChildProcess::readSome(std::string& out, Clock::time_point de
             return Read::TimedOut;
         }
         char buffer[65536];
-        const ssize_t n = ::read(m_output, buffer, sizeof buffer);
+        const ssize_t n = ::read(m_output.get(), buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
             continue;
         }
@@ -235,7 +237,7 @@ ChildProcess::Read ChildProcess::readLine(std::string& out, Clock::time_point de
 }
 
 void ChildProcess::closeInput() {
-    closeIfOpen(m_input);
+    m_input.reset();
 }
 
 std::string ChildProcess::lost() {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "files/uniquefd.h"
+
 namespace lumo {
 
 // Kills the process group of every child still running, for a process about to end at once
@@ -63,8 +65,8 @@ private:
 
     pid_t m_pid = -1;    // until reaped; never signalled after
     pid_t m_group = -1;  // the child's process group, led by m_pid
-    int m_output = -1;
-    int m_input = -1;
+    UniqueFd m_output;
+    UniqueFd m_input;
     std::string m_pending;  // read past the last line handed out
     std::string m_error;
 };

@@ -13,6 +13,7 @@
 #include "files/filelock.h"
 #include "files/ownlinks.h"
 #include "files/regularfile.h"
+#include "files/uniquefd.h"
 #include "logging/logger.h"
 #include "store/remarkjson.h"
 
@@ -34,18 +35,18 @@ std::optional<std::string> keepAside(const OwnPath& target, const std::string& c
         const std::string suffix =
             ".damaged-" + std::string(stamp) + (n == 0 ? std::string() : "-" + std::to_string(n));
         const std::string copy = target.name + suffix;
-        const int fd = ::openat(target.directory.get(), copy.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0666);
-        if (fd < 0 && errno == EEXIST) {
+        UniqueFd fd(::openat(target.directory.get(), copy.c_str(),
+                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0666));
+        if (!fd && errno == EEXIST) {
             continue;
         }
-        if (fd < 0) {
+        if (!fd) {
             return std::nullopt;
         }
         const bool written =
-            ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
-            ::fsync(fd) == 0;
-        ::close(fd);
+            ::write(fd.get(), content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
+            ::fsync(fd.get()) == 0;
+        fd.reset();
         if (!written) {
             ::unlinkat(target.directory.get(), copy.c_str(), 0);
             return std::nullopt;
