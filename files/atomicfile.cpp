@@ -10,27 +10,12 @@
 #include <ctime>
 
 #include "files/uniquefd.h"
+#include "files/writeall.h"
 
 namespace lumo {
 namespace {
 
 constexpr std::string_view kTemporaryInfix = ".tmp.";
-
-bool writeAll(int fd, std::string_view content) {
-    off_t offset = 0;
-    while (!content.empty()) {
-        const ssize_t n = ::pwrite(fd, content.data(), content.size(), offset);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        content.remove_prefix(static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return true;
-}
 
 std::string failed(const char* step) {
     return std::string(step) + ": " + std::strerror(errno);

@@ -9,11 +9,13 @@
 
 #include "files/ownlinks.h"
 #include "files/uniquefd.h"
+#include "files/writeall.h"
 
 namespace lumo {
 namespace {
 
-// Never destroyed: threads still running while the process exits may log.
+// Never destroyed: threads still running while the process exits may log. A record that cannot be
+// written is dropped: the log has nowhere else to say so.
 struct LogSink {
     std::mutex mutex;
     UniqueFd file;            // when closed, records go to standard error
@@ -23,20 +25,6 @@ struct LogSink {
 LogSink& sink() {
     static auto* instance = new LogSink;
     return *instance;
-}
-
-void writeWhole(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;
-        }
-        written += static_cast<std::size_t>(n);
-    }
 }
 
 }  // namespace
@@ -83,9 +71,9 @@ void logInfo(std::string_view msg, const LogAttrs& attrs) {
     LogSink& s = sink();
     std::lock_guard lock(s.mutex);
     if (s.file) {
-        writeWhole(s.file.get(), formatRecord(now, msg, attrs));
+        writeAll(s.file.get(), formatRecord(now, msg, attrs));
     } else if (!s.discarding) {
-        writeWhole(STDERR_FILENO, formatFallbackRecord(now, msg, attrs));
+        writeAll(STDERR_FILENO, formatFallbackRecord(now, msg, attrs));
     }
 }
 
@@ -97,12 +85,12 @@ void logLine(std::string_view line) {
     LogSink& s = sink();
     std::lock_guard lock(s.mutex);
     if (s.file) {
-        writeWhole(s.file.get(), formatRecord(now, line, {}));
+        writeAll(s.file.get(), formatRecord(now, line, {}));
     } else if (!s.discarding) {
         std::string plain = formatFallbackTime(now) + " ";
         plain.append(line);
         plain += '\n';
-        writeWhole(STDERR_FILENO, plain);
+        writeAll(STDERR_FILENO, plain);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "files/ownlinks.h"
 #include "files/regularfile.h"
 #include "files/uniquefd.h"
+#include "files/writeall.h"
 #include "logging/logger.h"
 #include "store/remarkjson.h"
 
@@ -43,9 +44,7 @@ std::optional<std::string> keepAside(const OwnPath& target, const std::string& c
         if (!fd) {
             return std::nullopt;
         }
-        const bool written =
-            ::write(fd.get(), content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
-            ::fsync(fd.get()) == 0;
+        const bool written = writeAll(fd.get(), content) && ::fsync(fd.get()) == 0;
         fd.reset();
         if (!written) {
             ::unlinkat(target.directory.get(), copy.c_str(), 0);
