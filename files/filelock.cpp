@@ -18,6 +18,17 @@ constexpr auto kLockRetry = std::chrono::milliseconds(10);
 
 }  // namespace
 
+int lockPatiently(int fd, int operation, std::chrono::milliseconds patience) {
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    while (::flock(fd, operation | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
+            return errno;
+        }
+        std::this_thread::sleep_for(kLockRetry);
+    }
+    return 0;
+}
+
 FileLock::FileLock(int directory, const std::string& lockName, const std::string& fileName) {
     constexpr const char* kNotOurs = "lock file: not a regular file of this user's";
     m_fd.reset(
@@ -46,14 +57,9 @@ FileLock::FileLock(int directory, const std::string& lockName, const std::string
         m_problem = ownLockFile ? kNotOurs : "not a regular file";
         return;
     }
-    const auto giveUp = std::chrono::steady_clock::now() + kLockPatience;
-    while (::flock(m_fd.get(), LOCK_EX | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
-            m_problem = errno == EWOULDBLOCK ? std::string("locked by another lumo for too long")
-                                             : std::string("lock: ") + std::strerror(errno);
-            return;
-        }
-        std::this_thread::sleep_for(kLockRetry);
+    if (const int error = lockPatiently(m_fd.get(), LOCK_EX, kLockPatience); error != 0) {
+        m_problem = error == EWOULDBLOCK ? std::string("locked by another lumo for too long")
+                                         : std::string("lock: ") + std::strerror(error);
     }
 }
 

@@ -1,6 +1,8 @@
-// An exclusive lock that lumo processes sharing a working directory take around a save.
+// Locks that lumo processes sharing a working directory take: a patient flock, and the exclusive
+// lock around a save.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "files/uniquefd.h"
@@ -25,5 +27,10 @@ private:
     UniqueFd m_fd;  // closing it releases the lock
     std::string m_problem;
 };
+
+// Takes the flock operation (LOCK_EX or LOCK_SH) on fd, trying again every 10 ms while another
+// holder's lock stands in the way, for at most patience. 0 once held, else the errno of the last
+// try: EWOULDBLOCK when patience ran out.
+int lockPatiently(int fd, int operation, std::chrono::milliseconds patience);
 
 }  // namespace lumo

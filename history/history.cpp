@@ -10,8 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <set>
-#include <thread>
 
+#include "files/filelock.h"
 #include "identity/vendors.h"
 #include "logging/logger.h"
 
@@ -80,18 +80,6 @@ void logOff(const std::string& why) {
     logInfo("history off", {{"file", kHistoryFileName}, {"err", why}});
 }
 
-// Takes a shared flock on fd, waiting a little for a lumo that checks the file under its exclusive one.
-bool lockShared(int fd) {
-    const auto giveUp = std::chrono::steady_clock::now() + kSharedLockPatience;
-    while (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::string> historyMacKey(const std::string& mac) {
@@ -131,9 +119,10 @@ History::History(const std::string& path, HistoryClock::time_point now) {
         return;
     }
     // Alone with the file, this lumo may check it and put a damaged one aside; otherwise it
-    // shares the file with the others that have it open.
+    // shares the file with the others that have it open, after waiting a little for one that
+    // checks it under its exclusive lock.
     const bool alone = ::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0;
-    if (!alone && !lockShared(m_fd.get())) {
+    if (!alone && lockPatiently(m_fd.get(), LOCK_SH, kSharedLockPatience) != 0) {
         logOff("another lumo holds the file for too long");
         return;
     }
