@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <set>
 
+#include "files/damagedcopy.h"
 #include "files/filelock.h"
 #include "identity/vendors.h"
 #include "logging/logger.h"
@@ -61,15 +61,6 @@ PRAGMA user_version = 1;
 
 std::int64_t millisecondsOf(HistoryClock::time_point when) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-}
-
-std::string localStamp() {
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    return stamp;
 }
 
 bool isDamage(int code) {
@@ -185,16 +176,13 @@ bool History::openDatabase(const OwnPath& target, bool mayRepair) {
 bool History::startAfresh(const OwnPath& target) {
     m_db.close();
     const int directory = target.directory.get();
-    const std::string aside = target.name + ".damaged-" + localStamp();
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        const std::string from = target.name + suffix;
-        if (::renameat(directory, from.c_str(), directory, (aside + suffix).c_str()) != 0 &&
-            errno != ENOENT) {
-            logOff(std::string("keeping the damaged file aside: ") + std::strerror(errno));
-            return false;
-        }
+    const std::optional<std::string> ending = moveDamagedAside(directory, target.name, {"-wal", "-shm"});
+    if (!ending) {
+        logOff(std::string("keeping the damaged file aside: ") + std::strerror(errno));
+        return false;
     }
-    logInfo("history damaged; kept aside, a new one begins", {{"file", kHistoryFileName}, {"copy", aside}});
+    logInfo("history damaged; kept aside, a new one begins",
+            {{"file", kHistoryFileName}, {"copy", target.name + *ending}});
     UniqueFd fresh(
         ::openat(directory, target.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fresh || ::flock(fresh.get(), LOCK_EX | LOCK_NB) != 0) {

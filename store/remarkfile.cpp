@@ -5,16 +5,14 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <optional>
 
 #include "files/atomicfile.h"
+#include "files/damagedcopy.h"
 #include "files/filelock.h"
 #include "files/ownlinks.h"
 #include "files/regularfile.h"
-#include "files/uniquefd.h"
-#include "files/writeall.h"
 #include "logging/logger.h"
 #include "store/remarkjson.h"
 
@@ -23,37 +21,6 @@ namespace {
 
 constexpr std::size_t kMaxRemarkFileSize = std::size_t{64} << 20;
 constexpr auto kStaleTemporaryAge = std::chrono::minutes(5);
-
-// Keeps the bytes of a file that did not decode under a name of their own, never over an earlier
-// copy. Returns the copy's path, or nullopt when it could not be written.
-std::optional<std::string> keepAside(const OwnPath& target, const std::string& content, mode_t mode) {
-    char stamp[32];
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    for (int n = 0; n < 100; ++n) {
-        const std::string suffix =
-            ".damaged-" + std::string(stamp) + (n == 0 ? std::string() : "-" + std::to_string(n));
-        const std::string copy = target.name + suffix;
-        UniqueFd fd(::openat(target.directory.get(), copy.c_str(),
-                             O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode & 0666));
-        if (!fd && errno == EEXIST) {
-            continue;
-        }
-        if (!fd) {
-            return std::nullopt;
-        }
-        const bool written = writeAll(fd.get(), content) && ::fsync(fd.get()) == 0;
-        fd.reset();
-        if (!written) {
-            ::unlinkat(target.directory.get(), copy.c_str(), 0);
-            return std::nullopt;
-        }
-        return target.path + suffix;
-    }
-    return std::nullopt;
-}
 
 using BuildContent = std::function<RemarkMap(const std::optional<RemarkMap>& current)>;
 
@@ -75,11 +42,13 @@ std::string inspectTarget(const OwnPath& target, const struct stat& status,
     }
     current = decodeRemarks(file.content);
     if (!current) {
-        const std::optional<std::string> copy = keepAside(target, file.content, status.st_mode);
-        if (!copy) {
+        const std::optional<std::string> ending =
+            keepDamagedCopy(target.directory.get(), target.name, file.content, status.st_mode & 0666);
+        if (!ending) {
             return "did not decode, and its content could not be kept aside";
         }
-        logInfo("remark file did not decode; its content is kept", {{"file", target.path}, {"copy", *copy}});
+        logInfo("remark file did not decode; its content is kept",
+                {{"file", target.path}, {"copy", target.path + *ending}});
     }
     return {};
 }
