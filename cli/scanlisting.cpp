@@ -1,14 +1,13 @@
 #include "cli/scanlisting.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 #include <nlohmann/json.hpp>
 
 #include "export/devicecsv.h"
 #include "text/terminal.h"
+#include "text/utcoffset.h"
 
 namespace lumo {
 namespace {
@@ -44,11 +43,7 @@ std::string rfc3339(std::chrono::system_clock::time_point when) {
     ::localtime_r(&seconds, &local);
     char stamp[40];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &local);
-    const long offset = local.tm_gmtoff / 60;
-    char zone[48];
-    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', std::labs(offset) / 60,
-                  std::labs(offset) % 60);
-    return std::string(stamp) + zone;
+    return std::string(stamp) + utcOffsetText(local.tm_gmtoff, false);
 }
 
 std::string listingTable(const ScanListing& listing) {

@@ -1,11 +1,11 @@
 #include "logging/logformat.h"
 
-#include <cstdio>
 #include <ctime>
 
 #include "text/asciiescape.h"
 #include "text/hex.h"
 #include "text/unicodeclass.h"
+#include "text/utcoffset.h"
 #include "text/utf8.h"
 
 namespace lumo {
@@ -87,8 +87,8 @@ void appendLogText(std::string& out, std::string_view text) {
 
 std::string formatLogTime(LogClock::time_point when) {
     const std::tm local = localTime(when);
-    const auto millis = std::chrono::floor<std::chrono::milliseconds>(when) -
-                        std::chrono::floor<std::chrono::seconds>(when);
+    const auto millis =
+        std::chrono::floor<std::chrono::milliseconds>(when) - std::chrono::floor<std::chrono::seconds>(when);
 
     std::string out = formatTm(local, "%Y-%m-%dT%H:%M:%S.");
     const auto ms = static_cast<int>(millis.count());
@@ -96,16 +96,7 @@ std::string formatLogTime(LogClock::time_point when) {
     out += static_cast<char>('0' + ms / 10 % 10);
     out += static_cast<char>('0' + ms % 10);
 
-    const long offsetMinutes = local.tm_gmtoff / 60;
-    if (offsetMinutes == 0) {
-        out += 'Z';
-        return out;
-    }
-    const long magnitude = offsetMinutes < 0 ? -offsetMinutes : offsetMinutes;
-    char zone[32];
-    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offsetMinutes < 0 ? '-' : '+', magnitude / 60,
-                  magnitude % 60);
-    out += zone;
+    out += utcOffsetText(local.tm_gmtoff, true);
     return out;
 }
 
