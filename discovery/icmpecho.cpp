@@ -10,11 +10,6 @@ namespace {
 constexpr std::uint8_t kEchoRequestType = 8;
 constexpr std::uint8_t kEchoReplyType = 0;
 
-void writeBigEndian16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value >> 8);
-    bytes[at + 1] = static_cast<std::uint8_t>(value);
-}
-
 }  // namespace
 
 std::uint16_t internetChecksum(std::span<const std::uint8_t> bytes) {

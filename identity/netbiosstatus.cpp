@@ -13,11 +13,6 @@ constexpr std::uint16_t kClassIn = 1;
 constexpr std::size_t kNameEntrySize = 18;  // 15 name bytes, the suffix, 2 bytes of flags
 constexpr std::uint16_t kGroupName = 0x8000;
 
-void append16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-    out.push_back(static_cast<std::uint8_t>(value));
-}
-
 // The bytes of a name as they may be shown: control bytes dropped, then the padding.
 std::string shownName(std::span<const std::uint8_t> raw) {
     std::string name;
@@ -38,12 +33,12 @@ std::string shownName(std::span<const std::uint8_t> raw) {
 
 std::vector<std::uint8_t> netbiosStatusQuery(std::uint16_t id) {
     std::vector<std::uint8_t> query;
-    append16(query, id);
-    append16(query, 0);  // a query, no broadcast, no recursion
-    append16(query, 1);
-    append16(query, 0);
-    append16(query, 0);
-    append16(query, 0);
+    appendBigEndian16(query, id);
+    appendBigEndian16(query, 0);  // a query, no broadcast, no recursion
+    appendBigEndian16(query, 1);
+    appendBigEndian16(query, 0);
+    appendBigEndian16(query, 0);
+    appendBigEndian16(query, 0);
     // "*" padded with zeros to 16 bytes, each byte as two letters from 'A' (first-level encoding).
     query.push_back(32);
     for (int i = 0; i < 16; ++i) {
@@ -52,8 +47,8 @@ std::vector<std::uint8_t> netbiosStatusQuery(std::uint16_t id) {
         query.push_back(static_cast<std::uint8_t>('A' + (byte & 0x0F)));
     }
     query.push_back(0);
-    append16(query, kTypeNodeStatus);
-    append16(query, kClassIn);
+    appendBigEndian16(query, kTypeNodeStatus);
+    appendBigEndian16(query, kClassIn);
     return query;
 }
 

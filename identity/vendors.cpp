@@ -16,18 +16,6 @@ constexpr std::array kRegistryFiles = {"oui.csv", "mam.csv", "oui36.csv", "iab.c
 constexpr std::string_view kRegistrationAuthority = "IEEE Registration Authority";
 constexpr std::string_view kPrivate = "Private";
 
-std::optional<std::uint64_t> parseHex(std::string_view text) {
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        const int digit = hexDigitValue(c);
-        if (digit < 0) {
-            return std::nullopt;
-        }
-        value = value << 4 | static_cast<std::uint64_t>(digit);
-    }
-    return value;
-}
-
 MacVendor vendorNamed(const std::string& name) {
     return name == kPrivate ? MacVendor{MacVendor::Kind::Private, {}}
                             : MacVendor{MacVendor::Kind::Organisation, name};

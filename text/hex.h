@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumo {
 
@@ -18,6 +20,20 @@ constexpr int hexDigitValue(char c) {
         return c - 'A' + 10;
     }
     return -1;
+}
+
+// The number text writes in hexadecimal digits, either case (0 for no digits; past 16 of them the
+// first are lost); nullopt when any other character is there.
+inline std::optional<std::uint64_t> parseHex(std::string_view text) {
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        const int digit = hexDigitValue(c);
+        if (digit < 0) {
+            return std::nullopt;
+        }
+        value = value << 4 | static_cast<std::uint64_t>(digit);
+    }
+    return value;
 }
 
 // Appends value as digits lowercase hexadecimal digits, most significant first.
