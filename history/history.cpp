@@ -12,7 +12,7 @@
 
 #include "files/damagedcopy.h"
 #include "files/filelock.h"
-#include "identity/vendors.h"
+#include "identity/mac.h"
 #include "logging/logger.h"
 
 namespace lumo {
@@ -72,19 +72,6 @@ void logOff(const std::string& why) {
 }
 
 }  // namespace
-
-std::optional<std::string> historyMacKey(const std::string& mac) {
-    const std::optional<std::uint64_t> bits = parseMac(mac);
-    if (!bits || (*bits >> 40 & 1) != 0) {
-        return std::nullopt;  // not a MAC, or a group address
-    }
-    char key[18];
-    std::snprintf(key, sizeof key, "%02x:%02x:%02x:%02x:%02x:%02x", static_cast<unsigned>(*bits >> 40 & 0xFF),
-                  static_cast<unsigned>(*bits >> 32 & 0xFF), static_cast<unsigned>(*bits >> 24 & 0xFF),
-                  static_cast<unsigned>(*bits >> 16 & 0xFF), static_cast<unsigned>(*bits >> 8 & 0xFF),
-                  static_cast<unsigned>(*bits & 0xFF));
-    return std::string(key);
-}
 
 History::History(const std::string& path, HistoryClock::time_point now) {
     const OwnPath target = resolveOwnLinks(path);
@@ -288,7 +275,7 @@ std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
 
 bool History::forget(const std::string& prefix, const std::string& mac) {
     std::lock_guard lock(m_mutex);
-    const std::optional<std::string> key = historyMacKey(mac);
+    const std::optional<std::string> key = canonicalMac(mac);
     if (!isOn() || m_readOnly || !key) {
         return false;
     }
@@ -326,7 +313,7 @@ bool History::recordNames(const NamesByDevice& devices, HistoryClock::time_point
         "netbios = CASE WHEN excluded.netbios = '' THEN netbios ELSE excluded.netbios END, "
         "found_ms = excluded.found_ms");
     for (const auto& [device, names] : devices) {
-        const std::optional<std::string> key = historyMacKey(device.first);
+        const std::optional<std::string> key = canonicalMac(device.first);
         if (!key || names.empty()) {
             continue;
         }
@@ -389,7 +376,7 @@ std::optional<RecordedScan> History::recordInTransaction(const ScanRecord& scan)
     std::vector<Seen> seen;
     std::set<std::pair<std::string, std::string>> once;
     for (const Device& device : scan.devices) {
-        if (const std::optional<std::string> key = historyMacKey(device.MAC);
+        if (const std::optional<std::string> key = canonicalMac(device.MAC);
             key && once.insert({*key, device.IP}).second) {
             seen.push_back({*key, &device});
         }

@@ -16,6 +16,7 @@
 #include "files/ownlinks.h"
 #include "files/uniquefd.h"
 #include "history/sqlite.h"
+#include "identity/mac.h"
 #include "identity/names.h"
 
 namespace lumo {
@@ -115,7 +116,9 @@ private:
     bool m_readOnly = false;
 };
 
-// "02:00:00:00:01:0a" for a unicast MAC of 6 octets in any form arp prints; nullopt otherwise.
-std::optional<std::string> historyMacKey(const std::string& mac);
+// The form the history keeps a MAC in: its canonical one.
+inline std::optional<std::string> historyMacKey(const std::string& mac) {
+    return canonicalMac(mac);
+}
 
 }  // namespace lumo

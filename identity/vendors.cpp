@@ -3,6 +3,7 @@
 #include <array>
 
 #include "files/regularfile.h"
+#include "identity/mac.h"
 #include "text/csv.h"
 #include "text/hex.h"
 
@@ -22,29 +23,6 @@ MacVendor vendorNamed(const std::string& name) {
 }
 
 }  // namespace
-
-std::optional<std::uint64_t> parseMac(std::string_view mac) {
-    std::uint64_t value = 0;
-    int groups = 0;
-    std::size_t pos = 0;
-    while (groups < 6) {
-        const std::size_t start = pos;
-        while (pos < mac.size() && pos - start < 2 && hexDigitValue(mac[pos]) >= 0) {
-            ++pos;
-        }
-        if (pos == start) {
-            return std::nullopt;
-        }
-        value = value << 8 | *parseHex(mac.substr(start, pos - start));
-        if (++groups < 6) {
-            if (pos >= mac.size() || (mac[pos] != ':' && mac[pos] != '-')) {
-                return std::nullopt;
-            }
-            ++pos;
-        }
-    }
-    return pos == mac.size() ? std::optional(value) : std::nullopt;
-}
 
 VendorRegistry VendorRegistry::load(const std::string& directory) {
     VendorRegistry registry;

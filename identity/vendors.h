@@ -46,9 +46,6 @@ private:
     std::unordered_map<std::uint64_t, std::string> m_blocks36;
 };
 
-// The 48 bits of a MAC address written as six groups of one or two hex digits, split by ':' or '-'.
-std::optional<std::uint64_t> parseMac(std::string_view mac);
-
 }  // namespace lumo
 
 namespace lumo {

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "files/uniquefd.h"
-#include "identity/vendors.h"
+#include "identity/mac.h"
 #include "logging/logger.h"
 
 namespace lumo {

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "files/uniquefd.h"
-#include "identity/vendors.h"
+#include "identity/mac.h"
 #include "tests/lan/testlan.h"
 #include "tests/support/nobody.h"
 #include "wake/wakeonlan.h"
