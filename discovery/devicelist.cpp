@@ -1,11 +1,9 @@
 #include "discovery/devicelist.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <optional>
 
+#include "discovery/address.h"
 #include "discovery/arptable.h"
 #include "logging/logger.h"
 
@@ -14,26 +12,12 @@ namespace {
 
 // What ipLess looks at: the four octets of an IPv4 (or IPv4-mapped) address, else the text alone.
 struct AddressKey {
-    std::optional<std::array<unsigned char, 4>> octets;
+    std::optional<Ipv4Octets> octets;
     const std::string* text;
 };
 
 AddressKey keyOf(const std::string& text) {
-    AddressKey key{std::nullopt, &text};
-    std::array<unsigned char, 4> octets{};
-    in_addr v4{};
-    if (::inet_pton(AF_INET, text.c_str(), &v4) == 1) {
-        std::memcpy(octets.data(), &v4, 4);
-        key.octets = octets;
-        return key;
-    }
-    in6_addr v6{};
-    static constexpr unsigned char kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    if (::inet_pton(AF_INET6, text.c_str(), &v6) == 1 && std::memcmp(v6.s6_addr, kMappedPrefix, 12) == 0) {
-        std::memcpy(octets.data(), v6.s6_addr + 12, 4);
-        key.octets = octets;
-    }
-    return key;
+    return {parseIpv4OrMapped(text), &text};
 }
 
 bool keyLess(const AddressKey& a, const AddressKey& b) {

@@ -6,32 +6,21 @@
 #include <sys/socket.h>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <optional>
+
+#include "discovery/address.h"
 
 namespace lumo {
 namespace {
 
 // The four IPv4 octets of a usable address, or nullopt.
-std::optional<std::array<std::uint8_t, 4>> usableIpv4(const InterfaceAddress& entry) {
+std::optional<Ipv4Octets> usableIpv4(const InterfaceAddress& entry) {
     if (!entry.hasMask) {
         return std::nullopt;
     }
-    std::array<std::uint8_t, 4> octets{};
-    const auto& a = entry.address;
-    if (a.size() == 4) {
-        std::copy(a.begin(), a.end(), octets.begin());
-    } else if (a.size() == 16) {
-        static constexpr std::uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-        if (!std::equal(a.begin(), a.begin() + 12, kMappedPrefix)) {
-            return std::nullopt;  // a true IPv6 address, ::1 included
-        }
-        std::copy(a.begin() + 12, a.end(), octets.begin());
-    } else {
-        return std::nullopt;
-    }
-    if (octets[0] == 127) {
+    const std::optional<Ipv4Octets> octets = ipv4OfBytes(entry.address);
+    if (!octets || (*octets)[0] == 127) {
         return std::nullopt;
     }
     return octets;
@@ -82,14 +71,9 @@ Interfaces labelInterfaces(const std::vector<InterfaceAddress>& entries) {
             if (!octets) {
                 continue;
             }
-            const auto [a, b, c, d] = *octets;
-            char address[16];
-            char subnet[16];
-            std::snprintf(address, sizeof address, "%d.%d.%d.%d", a, b, c, d);
-            std::snprintf(subnet, sizeof subnet, "%d.%d.%d.", a, b, c);
-            const std::string label = name + " (" + address + ")";
+            const std::string label = name + " (" + dottedQuad(*octets) + ")";
             result.names.push_back(label);
-            result.nameToSubnet[label] = subnet;
+            result.nameToSubnet[label] = addressPrefix(*octets);
         }
     }
     return result;

@@ -8,8 +8,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include <arpa/inet.h>
-
+#include "discovery/address.h"
 #include "ui/timetext.h"
 
 namespace lumo {
@@ -23,15 +22,6 @@ QString presenceSaid(const QString& strip) {
         .arg(strip.count(QChar(kSilentMark)))
         .arg(strip.count(QChar(kAbsentMark)))
         .arg(strip.size());
-}
-
-// An address sorts by its value; anything else after every address, by its text.
-QVariant addressSortKey(const QString& ip) {
-    in_addr address{};
-    if (::inet_pton(AF_INET, ip.toLatin1().constData(), &address) != 1) {
-        return QVariant(Q_UINT64_C(1) << 32);
-    }
-    return QVariant(static_cast<qulonglong>(ntohl(address.s_addr)));
 }
 
 // The table of the window, which asks for a context menu on a row.
@@ -106,7 +96,8 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
     const HistoryRow& row = m_rows[static_cast<std::size_t>(index.row())];
     if (role == kHistorySortRole) {
         switch (index.column()) {
-            case HistoryLastIp: return addressSortKey(row.lastIp);
+            case HistoryLastIp:
+                return QVariant(static_cast<qulonglong>(addressSortKey(row.lastIp.toStdString())));
             case HistoryFirstSeen: return row.firstSeenMs;
             case HistoryLastSeen: return row.lastSeenMs;
             case HistoryScans: return row.scansSeen;

@@ -4,7 +4,6 @@
 #include <sys/socket.h>
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "files/uniquefd.h"
@@ -14,13 +13,7 @@
 namespace lumo {
 namespace {
 
-std::string onPrefix(const std::vector<std::uint8_t>& address) {
-    char prefix[16];
-    std::snprintf(prefix, sizeof prefix, "%d.%d.%d.", address[0], address[1], address[2]);
-    return prefix;
-}
-
-sockaddr_in socketAddress(const std::array<std::uint8_t, 4>& octets, std::uint16_t port) {
+sockaddr_in socketAddress(const Ipv4Octets& octets, std::uint16_t port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -67,19 +60,18 @@ MagicPacket magicPacket(std::uint64_t mac) {
     return packet;
 }
 
-std::string dottedQuad(const std::array<std::uint8_t, 4>& octets) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
-    return text;
-}
-
 WakeRouteLookup wakeRouteFor(const std::string& prefix, const InterfaceAddresses& system) {
     if (!system.error.empty()) {
         return {std::nullopt, system.error};
     }
     std::string withoutBroadcast;
     for (const InterfaceAddress& entry : system.entries) {
-        if (entry.address.size() != 4 || onPrefix(entry.address) != prefix) {
+        if (entry.address.size() != 4) {
+            continue;
+        }
+        WakeRoute route{entry.name, {}, {}};
+        std::copy(entry.address.begin(), entry.address.end(), route.address.begin());
+        if (addressPrefix(route.address) != prefix) {
             continue;
         }
         // Without a broadcast address of its own an interface may report its address instead.
@@ -87,8 +79,6 @@ WakeRouteLookup wakeRouteFor(const std::string& prefix, const InterfaceAddresses
             withoutBroadcast = entry.name;
             continue;
         }
-        WakeRoute route{entry.name, {}, {}};
-        std::copy(entry.address.begin(), entry.address.end(), route.address.begin());
         std::copy(entry.broadcast.begin(), entry.broadcast.end(), route.broadcast.begin());
         return {route, {}};
     }
@@ -96,7 +86,7 @@ WakeRouteLookup wakeRouteFor(const std::string& prefix, const InterfaceAddresses
         return {std::nullopt,
                 withoutBroadcast + " has no broadcast address/" + withoutBroadcast + " 没有广播地址"};
     }
-    const std::string network = prefix + "0/24";
+    const std::string network = prefixNetwork(prefix);
     return {std::nullopt, "No interface on " + network + " now/当前没有位于 " + network + " 的网卡"};
 }
 

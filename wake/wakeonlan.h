@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "discovery/address.h"
 #include "discovery/interfaces.h"
 
 namespace lumo {
@@ -19,8 +20,8 @@ MagicPacket magicPacket(std::uint64_t mac);
 
 struct WakeRoute {
     std::string interface;
-    std::array<std::uint8_t, 4> address{};  // the interface's own, which the packet leaves from
-    std::array<std::uint8_t, 4> broadcast{};
+    Ipv4Octets address{};  // the interface's own, which the packet leaves from
+    Ipv4Octets broadcast{};
 };
 
 struct WakeRouteLookup {
@@ -38,8 +39,5 @@ WakeRouteLookup findWakeRoute(const std::string& prefix);
 // Sends mac's magic packet by UDP to port 9 of route's broadcast address, from a socket bound to
 // route's address, and logs one line either way. Returns the error text, empty once sent.
 std::string wakeDevice(const WakeRoute& route, const std::string& mac);
-
-// "198.51.100.7".
-std::string dottedQuad(const std::array<std::uint8_t, 4>& octets);
 
 }  // namespace lumo

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "discovery/address.h"
 #include "files/uniquefd.h"
 #include "identity/mac.h"
 #include "tests/lan/testlan.h"
