@@ -22,9 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::size_t i = 0; i < whole.size(); ++i) {
         const lumo::Device& device = whole[i];
-        if (device.IP != pieces[i].IP || device.MAC != pieces[i].MAC || device.IP.empty() || device.MAC.empty() ||
-            device.IP.find('\n') != std::string::npos || device.MAC.find('\n') != std::string::npos ||
-            device.IP == "incomplete" || device.MAC == "(incomplete)" || device.IP == "224.0.0.251" ||
+        if (device.IP != pieces[i].IP || device.MAC != pieces[i].MAC || device.IP.empty() ||
+            device.MAC.empty() || device.IP.find('\n') != std::string::npos ||
+            device.MAC.find('\n') != std::string::npos || device.IP == "incomplete" ||
+            device.MAC == "(incomplete)" || device.MAC == "<incomplete>" || device.IP == "224.0.0.251" ||
             device.IP == "239.255.255.250") {
             std::abort();
         }
