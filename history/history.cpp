@@ -1,207 +1,26 @@
 #include "history/history.h"
 
-#include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <set>
 
-#include "files/damagedcopy.h"
-#include "files/filelock.h"
 #include "identity/mac.h"
 #include "logging/logger.h"
 
 namespace lumo {
 namespace {
 
-constexpr int kBusyMilliseconds = 2000;
-constexpr auto kSharedLockPatience = std::chrono::seconds(2);
-
-// Version 1. Presence is kept as runs: consecutive scans of a prefix in which one MAC had one
-// address and answered, or did not, throughout. Extending a run rewrites only its row: no index
-// holds what a scan changes.
-constexpr const char* kSchema = R"sql(
-CREATE TABLE scans (
-    id INTEGER PRIMARY KEY,
-    prefix TEXT NOT NULL,
-    interface TEXT NOT NULL,
-    started_ms INTEGER NOT NULL,
-    probes_sent INTEGER NOT NULL,
-    answers INTEGER NOT NULL,
-    devices INTEGER NOT NULL
-);
-CREATE INDEX scans_of_prefix ON scans (prefix, id);
-CREATE TABLE runs (
-    id INTEGER PRIMARY KEY,
-    prefix TEXT NOT NULL,
-    mac TEXT NOT NULL,
-    ip TEXT NOT NULL,
-    answered INTEGER NOT NULL,
-    first_scan INTEGER NOT NULL,
-    last_scan INTEGER NOT NULL,
-    first_ms INTEGER NOT NULL,
-    last_ms INTEGER NOT NULL
-);
-CREATE INDEX runs_of_mac ON runs (prefix, mac);
-CREATE TABLE names (
-    mac TEXT NOT NULL,
-    ip TEXT NOT NULL,
-    dns TEXT NOT NULL,
-    mdns TEXT NOT NULL,
-    netbios TEXT NOT NULL,
-    found_ms INTEGER NOT NULL,
-    PRIMARY KEY (mac, ip)
-);
-PRAGMA user_version = 1;
-)sql";
-
 std::int64_t millisecondsOf(HistoryClock::time_point when) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
 }
 
-bool isDamage(int code) {
-    return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
-}
-
-void logOff(const std::string& why) {
-    logInfo("history off", {{"file", kHistoryFileName}, {"err", why}});
-}
-
 }  // namespace
 
-History::History(const std::string& path, HistoryClock::time_point now) {
-    const OwnPath target = resolveOwnLinks(path);
-    if (!target.problem.empty()) {
-        logOff(target.problem);
-        return;
-    }
-    const int directory = target.directory.get();
-    m_fd.reset(::openat(directory, target.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!m_fd && errno == ENOENT) {
-        // Ours alone from the start: SQLite would make it 0644 less the umask, and its -wal and
-        // -shm files take the database's mode.
-        m_fd.reset(::openat(directory, target.name.c_str(),
-                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    }
-    struct stat status {};
-    if (!m_fd || ::fstat(m_fd.get(), &status) != 0) {
-        logOff(std::strerror(errno));
-        return;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        logOff("not a regular file");
-        return;
-    }
-    // Alone with the file, this lumo may check it and put a damaged one aside; otherwise it
-    // shares the file with the others that have it open, after waiting a little for one that
-    // checks it under its exclusive lock.
-    const bool alone = ::flock(m_fd.get(), LOCK_EX | LOCK_NB) == 0;
-    if (!alone && lockPatiently(m_fd.get(), LOCK_SH, kSharedLockPatience) != 0) {
-        logOff("another lumo holds the file for too long");
-        return;
-    }
-    if (!openDatabase(target, alone)) {
-        m_db.close();
-        return;
-    }
-    ::flock(m_fd.get(), LOCK_SH);
-    if (!m_readOnly) {
-        sql::Statement prune = m_db.prepare("DELETE FROM runs WHERE last_ms < ?1");
+History::History(const std::string& path, HistoryClock::time_point now) : m_file(path) {
+    if (isOn() && !isReadOnly()) {
+        sql::Statement prune = db().prepare("DELETE FROM runs WHERE last_ms < ?1");
         prune.bind(1, millisecondsOf(now - kHistoryKeptFor)).step();
     }
-}
-
-History::~History() {
-    m_db.close();  // before m_fd goes, and the lock with it
-}
-
-bool History::openDatabase(const OwnPath& target, bool mayRepair) {
-    const auto damaged = [&](const std::string& why) {
-        if (!mayRepair) {
-            logOff("damaged (" + why + "), and another lumo has it open");
-            return false;
-        }
-        return startAfresh(target);
-    };
-    if (const sql::Error error = m_db.open(target.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW)) {
-        logOff(error.text);
-        return false;
-    }
-    m_db.exec("PRAGMA busy_timeout = " + std::to_string(kBusyMilliseconds));
-    const std::optional<std::int64_t> version = m_db.integer("PRAGMA user_version");
-    if (!version) {
-        const sql::Error error = m_db.lastError();
-        return isDamage(error.code) ? damaged(error.text) : (logOff(error.text), false);
-    }
-    if (*version > kHistorySchemaVersion) {
-        logInfo("history read-only",
-                {{"file", kHistoryFileName},
-                 {"err", "schema version " + std::to_string(*version) + " is newer than ours"}});
-        m_readOnly = true;
-        return !m_db.open(target.path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW);
-    }
-    if (mayRepair) {
-        sql::Statement check = m_db.prepare("PRAGMA quick_check");
-        const int stepped = check.step();
-        if (stepped != SQLITE_ROW || check.text(0) != "ok") {
-            const sql::Error error = m_db.lastError();
-            if (stepped == SQLITE_ROW || isDamage(error.code)) {
-                return damaged(stepped == SQLITE_ROW ? "quick_check: " + check.text(0) : error.text);
-            }
-            logOff(error.text);
-            return false;
-        }
-    }
-    return prepareSchema();
-}
-
-// Keeps the damaged file and its journals aside, and opens a new, empty history in its place.
-bool History::startAfresh(const OwnPath& target) {
-    m_db.close();
-    const int directory = target.directory.get();
-    const std::optional<std::string> ending = moveDamagedAside(directory, target.name, {"-wal", "-shm"});
-    if (!ending) {
-        logOff(std::string("keeping the damaged file aside: ") + std::strerror(errno));
-        return false;
-    }
-    logInfo("history damaged; kept aside, a new one begins",
-            {{"file", kHistoryFileName}, {"copy", target.name + *ending}});
-    UniqueFd fresh(
-        ::openat(directory, target.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fresh || ::flock(fresh.get(), LOCK_EX | LOCK_NB) != 0) {
-        logOff(std::strerror(errno));
-        return false;
-    }
-    m_fd = std::move(fresh);
-    if (const sql::Error error = m_db.open(target.path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW)) {
-        logOff(error.text);
-        return false;
-    }
-    m_db.exec("PRAGMA busy_timeout = " + std::to_string(kBusyMilliseconds));
-    return prepareSchema();
-}
-
-bool History::prepareSchema() {
-    // The journal is checkpointed at 1 MiB and cut back to that size, so that it stays small.
-    for (const char* setting : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
-                                "PRAGMA wal_autocheckpoint = 256", "PRAGMA journal_size_limit = 1048576"}) {
-        sql::Statement pragma = m_db.prepare(setting);
-        pragma.step();
-    }
-    const std::optional<std::int64_t> version = m_db.integer("PRAGMA user_version");
-    if (version == 0) {
-        // Migrations: each version's step, in order, in one transaction with its version number.
-        if (const sql::Error error = m_db.exec(std::string("BEGIN IMMEDIATE;") + kSchema + "COMMIT;")) {
-            m_db.exec("ROLLBACK");
-            logOff(error.text);
-            return false;
-        }
-    }
-    return true;
 }
 
 std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
@@ -211,7 +30,7 @@ std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
         return known;
     }
     std::vector<std::int64_t> scans;  // the prefix's, in order
-    sql::Statement scanIds = m_db.prepare("SELECT id FROM scans WHERE prefix = ?1 ORDER BY id");
+    sql::Statement scanIds = db().prepare("SELECT id FROM scans WHERE prefix = ?1 ORDER BY id");
     scanIds.bind(1, prefix);
     while (scanIds.step() == SQLITE_ROW) {
         scans.push_back(scanIds.integer(0));
@@ -227,7 +46,7 @@ std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
                std::lower_bound(scans.begin(), scans.end(), first);
     };
 
-    sql::Statement runs = m_db.prepare(
+    sql::Statement runs = db().prepare(
         "SELECT runs.mac, runs.ip, runs.answered, runs.first_scan, runs.last_scan, runs.first_ms, "
         "runs.last_ms, "
         "names.dns, names.mdns, names.netbios FROM runs LEFT JOIN names ON names.mac = runs.mac AND names.ip "
@@ -276,36 +95,36 @@ std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
 bool History::forget(const std::string& prefix, const std::string& mac) {
     std::lock_guard lock(m_mutex);
     const std::optional<std::string> key = canonicalMac(mac);
-    if (!isOn() || m_readOnly || !key) {
+    if (!isOn() || isReadOnly() || !key) {
         return false;
     }
-    sql::Statement runs = m_db.prepare("DELETE FROM runs WHERE prefix = ?1 AND mac = ?2");
+    sql::Statement runs = db().prepare("DELETE FROM runs WHERE prefix = ?1 AND mac = ?2");
     sql::Statement names =
-        m_db.prepare("DELETE FROM names WHERE mac = ?1 AND substr(ip, 1, length(?2)) = ?2");  // on prefix
-    const bool forgotten = !m_db.exec("BEGIN IMMEDIATE") &&
+        db().prepare("DELETE FROM names WHERE mac = ?1 AND substr(ip, 1, length(?2)) = ?2");  // on prefix
+    const bool forgotten = !db().exec("BEGIN IMMEDIATE") &&
                            runs.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE &&
-                           names.bind(1, *key).bind(2, prefix).step() == SQLITE_DONE && !m_db.exec("COMMIT");
+                           names.bind(1, *key).bind(2, prefix).step() == SQLITE_DONE && !db().exec("COMMIT");
     if (!forgotten) {
-        logInfo("history not changed", {{"err", m_db.lastError().text}});
-        m_db.exec("ROLLBACK");
+        logInfo("history not changed", {{"err", db().lastError().text}});
+        db().exec("ROLLBACK");
     }
     return forgotten;
 }
 
 bool History::recordNames(const NamesByDevice& devices, HistoryClock::time_point found) {
     std::lock_guard lock(m_mutex);
-    if (!isOn() || m_readOnly || devices.empty()) {
+    if (!isOn() || isReadOnly() || devices.empty()) {
         return false;
     }
     const auto failed = [&] {
-        logInfo("history names not recorded", {{"err", m_db.lastError().text}});
-        m_db.exec("ROLLBACK");
+        logInfo("history names not recorded", {{"err", db().lastError().text}});
+        db().exec("ROLLBACK");
         return false;
     };
-    if (m_db.exec("BEGIN IMMEDIATE")) {
+    if (db().exec("BEGIN IMMEDIATE")) {
         return failed();
     }
-    sql::Statement keep = m_db.prepare(
+    sql::Statement keep = db().prepare(
         "INSERT INTO names (mac, ip, dns, mdns, netbios, found_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
         "ON CONFLICT (mac, ip) DO UPDATE SET "
         "dns = CASE WHEN excluded.dns = '' THEN dns ELSE excluded.dns END, "
@@ -328,27 +147,27 @@ bool History::recordNames(const NamesByDevice& devices, HistoryClock::time_point
             return failed();
         }
     }
-    return !m_db.exec("COMMIT") || failed();
+    return !db().exec("COMMIT") || failed();
 }
 
 std::optional<RecordedScan> History::record(const ScanRecord& scan) {
     std::lock_guard lock(m_mutex);
-    if (!isOn() || m_readOnly) {
+    if (!isOn() || isReadOnly()) {
         return std::nullopt;  // said once, when it was opened
     }
-    if (const sql::Error error = m_db.exec("BEGIN IMMEDIATE")) {
+    if (const sql::Error error = db().exec("BEGIN IMMEDIATE")) {
         logInfo("history not recorded", {{"err", error.text}});
         return std::nullopt;
     }
     std::optional<RecordedScan> recorded = recordInTransaction(scan);
     if (recorded) {
-        if (const sql::Error error = m_db.exec("COMMIT")) {
+        if (const sql::Error error = db().exec("COMMIT")) {
             logInfo("history not recorded", {{"err", error.text}});
             recorded.reset();
         }
     }
     if (!recorded) {
-        m_db.exec("ROLLBACK");
+        db().exec("ROLLBACK");
         return std::nullopt;
     }
     logInfo("history",
@@ -358,11 +177,11 @@ std::optional<RecordedScan> History::record(const ScanRecord& scan) {
 
 std::optional<RecordedScan> History::recordInTransaction(const ScanRecord& scan) {
     const auto failed = [&] {
-        logInfo("history not recorded", {{"err", m_db.lastError().text}});
+        logInfo("history not recorded", {{"err", db().lastError().text}});
         return std::nullopt;
     };
     const std::int64_t at = millisecondsOf(scan.started);
-    sql::Statement previousScan = m_db.prepare("SELECT max(id) FROM scans WHERE prefix = ?1");
+    sql::Statement previousScan = db().prepare("SELECT max(id) FROM scans WHERE prefix = ?1");
     if (previousScan.bind(1, scan.prefix).step() != SQLITE_ROW) {
         return failed();
     }
@@ -381,7 +200,7 @@ std::optional<RecordedScan> History::recordInTransaction(const ScanRecord& scan)
             seen.push_back({*key, &device});
         }
     }
-    sql::Statement insertScan = m_db.prepare(
+    sql::Statement insertScan = db().prepare(
         "INSERT INTO scans (prefix, interface, started_ms, probes_sent, answers, devices) VALUES (?1, ?2, "
         "?3, ?4, ?5, ?6)");
     if (insertScan.bind(1, scan.prefix)
@@ -393,13 +212,13 @@ std::optional<RecordedScan> History::recordInTransaction(const ScanRecord& scan)
             .step() != SQLITE_DONE) {
         return failed();
     }
-    const std::int64_t id = m_db.lastInsertId();
+    const std::int64_t id = db().lastInsertId();
 
-    sql::Statement extend = m_db.prepare(
+    sql::Statement extend = db().prepare(
         "UPDATE runs SET last_scan = ?1, last_ms = ?2 WHERE prefix = ?3 AND mac = ?4 AND ip = ?5 AND "
         "answered = ?6 "
         "AND last_scan = ?7");
-    sql::Statement begin = m_db.prepare(
+    sql::Statement begin = db().prepare(
         "INSERT INTO runs (prefix, mac, ip, answered, first_scan, last_scan, first_ms, last_ms) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6, ?6)");
     for (const Seen& entry : seen) {
@@ -415,7 +234,7 @@ std::optional<RecordedScan> History::recordInTransaction(const ScanRecord& scan)
                 .step() != SQLITE_DONE) {
             return failed();
         }
-        if (m_db.changes() == 0) {
+        if (db().changes() == 0) {
             begin.reset();
             if (begin.bind(1, scan.prefix)
                     .bind(2, entry.key)
@@ -431,10 +250,10 @@ std::optional<RecordedScan> History::recordInTransaction(const ScanRecord& scan)
 
     RecordedScan recorded;
     sql::Statement firstSeen =
-        m_db.prepare("SELECT min(first_scan), min(first_ms) FROM runs WHERE prefix = ?1 AND mac = ?2");
+        db().prepare("SELECT min(first_scan), min(first_ms) FROM runs WHERE prefix = ?1 AND mac = ?2");
     // The address of the MAC's last earlier scan: a run this scan extended was last seen before in
     // the previous scan.
-    sql::Statement earlier = m_db.prepare(
+    sql::Statement earlier = db().prepare(
         "SELECT ip FROM runs WHERE prefix = ?1 AND mac = ?2 AND first_scan < ?3 "
         "ORDER BY CASE WHEN last_scan = ?3 THEN ?4 ELSE last_scan END DESC LIMIT 1");
     std::set<std::string> newMacs;
@@ -457,7 +276,7 @@ std::optional<RecordedScan> History::recordInTransaction(const ScanRecord& scan)
         }
     }
     recorded.newMacs = newMacs.size();
-    sql::Statement gone = m_db.prepare(
+    sql::Statement gone = db().prepare(
         "SELECT count(DISTINCT mac) FROM runs AS before WHERE prefix = ?1 AND first_scan <= ?2 AND last_scan "
         ">= ?2 "
         "AND NOT EXISTS (SELECT 1 FROM runs WHERE prefix = ?1 AND mac = before.mac AND last_scan = ?3)");

@@ -2,7 +2,6 @@
 // working directory as runs of unchanged presence, so that the file grows with changes, not scans.
 #pragma once
 
-#include <sys/types.h>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -13,16 +12,12 @@
 #include <vector>
 
 #include "discovery/device.h"
-#include "files/ownlinks.h"
-#include "files/uniquefd.h"
-#include "history/sqlite.h"
+#include "history/historyfile.h"
 #include "identity/mac.h"
 #include "identity/names.h"
 
 namespace lumo {
 
-inline constexpr const char* kHistoryFileName = "lumo-history.sqlite3";
-inline constexpr int kHistorySchemaVersion = 1;
 inline constexpr auto kHistoryKeptFor = std::chrono::hours(24 * 400);
 
 using HistoryClock = std::chrono::system_clock;
@@ -74,19 +69,15 @@ inline constexpr std::size_t kPresenceScans = 30;
 // Safe to use from several threads: one call at a time goes to the database.
 class History {
 public:
-    // Opens the history at path, creating it (mode 0600) when missing. Through the user's own
-    // symlinks only, never a FIFO or a device. A file that is no database, or a damaged one, is
-    // kept aside under a new name and a new one started, when no other lumo has it open. A schema
-    // newer than ours is opened read-only. Runs older than 400 days are removed. Each fault logs
-    // one line; the history is then off, or read-only, for the life of this object.
+    // Opens the history at path as HistoryFile does, and removes runs older than 400 days. After
+    // a fault the history is off, or read-only, for the life of this object.
     explicit History(const std::string& path = kHistoryFileName,
                      HistoryClock::time_point now = HistoryClock::now());
-    ~History();
     History(const History&) = delete;
     History& operator=(const History&) = delete;
 
-    bool isOn() const { return m_db.isOpen(); }
-    bool isReadOnly() const { return m_readOnly; }
+    bool isOn() const { return m_file.isOpen(); }
+    bool isReadOnly() const { return m_file.isReadOnly(); }
 
     // Records scan in one transaction and says what the history knows of its devices; nullopt
     // (and one log line) when it could not be recorded: history off or read-only, a full disk, a
@@ -105,15 +96,11 @@ public:
     bool recordNames(const NamesByDevice& devices, HistoryClock::time_point found);
 
 private:
-    bool openDatabase(const OwnPath& target, bool mayRepair);
-    bool startAfresh(const OwnPath& target);
-    bool prepareSchema();
+    sql::Database& db() { return m_file.database(); }
     std::optional<RecordedScan> recordInTransaction(const ScanRecord& scan);
 
     std::mutex m_mutex;
-    sql::Database m_db;
-    UniqueFd m_fd;  // holds the shared flock while the history is in use
-    bool m_readOnly = false;
+    HistoryFile m_file;
 };
 
 // The form the history keeps a MAC in: its canonical one.
