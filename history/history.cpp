@@ -10,86 +10,250 @@
 namespace lumo {
 namespace {
 
+constexpr const char* kPruneRuns = R"sql(DELETE FROM runs WHERE last_ms < ?1)sql";
+
+constexpr const char* kScansOfPrefix = R"sql(SELECT id FROM scans WHERE prefix = ?1 ORDER BY id)sql";
+
+constexpr const char* kRunsOfPrefix = R"sql(
+SELECT runs.mac, runs.ip, runs.answered, runs.first_scan, runs.last_scan, runs.first_ms, runs.last_ms,
+       names.dns, names.mdns, names.netbios
+FROM runs LEFT JOIN names ON names.mac = runs.mac AND names.ip = runs.ip
+WHERE runs.prefix = ?1
+ORDER BY runs.mac, runs.last_scan
+)sql";
+
+constexpr const char* kForgetRuns = R"sql(DELETE FROM runs WHERE prefix = ?1 AND mac = ?2)sql";
+
+// Names are kept by address: those of an address on the prefix.
+constexpr const char* kForgetNames = R"sql(
+DELETE FROM names WHERE mac = ?1 AND substr(ip, 1, length(?2)) = ?2
+)sql";
+
+constexpr const char* kKeepNames = R"sql(
+INSERT INTO names (mac, ip, dns, mdns, netbios, found_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
+ON CONFLICT (mac, ip) DO UPDATE SET
+    dns = CASE WHEN excluded.dns = '' THEN dns ELSE excluded.dns END,
+    mdns = CASE WHEN excluded.mdns = '' THEN mdns ELSE excluded.mdns END,
+    netbios = CASE WHEN excluded.netbios = '' THEN netbios ELSE excluded.netbios END,
+    found_ms = excluded.found_ms
+)sql";
+
+constexpr const char* kPreviousScan = R"sql(SELECT max(id) FROM scans WHERE prefix = ?1)sql";
+
+constexpr const char* kInsertScan = R"sql(
+INSERT INTO scans (prefix, interface, started_ms, probes_sent, answers, devices)
+VALUES (?1, ?2, ?3, ?4, ?5, ?6)
+)sql";
+
+constexpr const char* kExtendRun = R"sql(
+UPDATE runs SET last_scan = ?1, last_ms = ?2
+WHERE prefix = ?3 AND mac = ?4 AND ip = ?5 AND answered = ?6 AND last_scan = ?7
+)sql";
+
+constexpr const char* kBeginRun = R"sql(
+INSERT INTO runs (prefix, mac, ip, answered, first_scan, last_scan, first_ms, last_ms)
+VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6, ?6)
+)sql";
+
+constexpr const char* kFirstSeen = R"sql(
+SELECT min(first_scan), min(first_ms) FROM runs WHERE prefix = ?1 AND mac = ?2
+)sql";
+
+// The address of the MAC's last earlier scan: a run this scan extended was last seen before in
+// the previous scan.
+constexpr const char* kEarlierAddress = R"sql(
+SELECT ip FROM runs WHERE prefix = ?1 AND mac = ?2 AND first_scan < ?3
+ORDER BY CASE WHEN last_scan = ?3 THEN ?4 ELSE last_scan END DESC
+LIMIT 1
+)sql";
+
+constexpr const char* kGoneMacs = R"sql(
+SELECT count(DISTINCT mac) FROM runs AS before
+WHERE prefix = ?1 AND first_scan <= ?2 AND last_scan >= ?2
+  AND NOT EXISTS (SELECT 1 FROM runs WHERE prefix = ?1 AND mac = before.mac AND last_scan = ?3)
+)sql";
+
 std::int64_t millisecondsOf(HistoryClock::time_point when) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
+}
+
+HistoryClock::time_point timeOf(std::int64_t milliseconds) {
+    return HistoryClock::time_point(std::chrono::milliseconds(milliseconds));
+}
+
+// The devices of a prefix as its runs build them up, in the order kRunsOfPrefix reads them.
+struct KnownOfPrefix {
+    const std::vector<std::int64_t>& scans;  // the prefix's, in order
+    std::size_t shownFrom;                   // the first of the scans the presence strip shows
+    std::int64_t beforeLast;                 // -1 when the prefix has one scan
+    std::vector<KnownDevice> known;
+    std::vector<std::int64_t> firstScans;  // each device's first scan, beside it
+    std::vector<bool> inBeforeLast;
+};
+
+void addRun(KnownOfPrefix& prefix, const sql::Statement& run) {
+    const std::vector<std::int64_t>& scans = prefix.scans;
+    const std::string mac = run.text(0);
+    const std::int64_t first = run.integer(3);
+    const std::int64_t end = run.integer(4);
+    if (prefix.known.empty() || prefix.known.back().mac != mac) {
+        KnownDevice device;
+        device.mac = mac;
+        device.firstSeen = timeOf(run.integer(5));
+        device.presence.assign(scans.size() - prefix.shownFrom, Presence::Absent);
+        prefix.known.push_back(std::move(device));
+        prefix.firstScans.push_back(first);
+        prefix.inBeforeLast.push_back(false);
+    }
+    KnownDevice& device = prefix.known.back();
+    if (first < prefix.firstScans.back()) {
+        prefix.firstScans.back() = first;
+        device.firstSeen = timeOf(run.integer(5));
+    }
+    // In order of their last scan: the last run read has the device's last address and time.
+    device.lastSeen = timeOf(run.integer(6));
+    device.lastIp = run.text(1);
+    device.names = {run.text(7), run.text(8), run.text(9)};
+    device.scansSeen += std::upper_bound(scans.begin(), scans.end(), end) -
+                        std::lower_bound(scans.begin(), scans.end(), first);
+    prefix.inBeforeLast.back() =
+        prefix.inBeforeLast.back() || (first <= prefix.beforeLast && end >= prefix.beforeLast);
+    for (std::size_t i = prefix.shownFrom; i < scans.size(); ++i) {
+        if (scans[i] >= first && scans[i] <= end) {
+            device.presence[i - prefix.shownFrom] =
+                run.integer(2) != 0 ? Presence::Answered : Presence::Silent;
+        }
+    }
+}
+
+// A device of a scan being recorded, under the MAC the history keeps it by.
+struct Seen {
+    std::string key;
+    const Device* device;
+};
+
+// The devices whose MAC the history keeps, each MAC and address once.
+std::vector<Seen> seenOnce(const std::vector<Device>& devices) {
+    std::vector<Seen> seen;
+    std::set<std::pair<std::string, std::string>> once;
+    for (const Device& device : devices) {
+        if (const std::optional<std::string> key = canonicalMac(device.MAC);
+            key && once.insert({*key, device.IP}).second) {
+            seen.push_back({*key, &device});
+        }
+    }
+    return seen;
+}
+
+struct ScanIds {
+    std::int64_t id = 0;
+    std::int64_t previous = -1;  // the prefix's scan before this one; -1 for its first
+    bool firstOfPrefix = true;
+};
+
+// Extends each device's run of the previous scan, or begins a new one. The error, if any.
+sql::Error recordRuns(sql::Database& db, const ScanRecord& scan, const std::vector<Seen>& seen,
+                      const ScanIds& ids) {
+    const std::int64_t at = millisecondsOf(scan.started);
+    sql::Statement extend = db.prepare(kExtendRun);
+    sql::Statement begin = db.prepare(kBeginRun);
+    for (const Seen& entry : seen) {
+        const std::int64_t answered = entry.device->Online ? 1 : 0;
+        extend.reset();
+        if (extend.bind(1, ids.id)
+                .bind(2, at)
+                .bind(3, scan.prefix)
+                .bind(4, entry.key)
+                .bind(5, entry.device->IP)
+                .bind(6, answered)
+                .bind(7, ids.previous)
+                .step() != SQLITE_DONE) {
+            return db.lastError();
+        }
+        if (db.changes() == 0) {
+            begin.reset();
+            if (begin.bind(1, scan.prefix)
+                    .bind(2, entry.key)
+                    .bind(3, entry.device->IP)
+                    .bind(4, answered)
+                    .bind(5, ids.id)
+                    .bind(6, at)
+                    .step() != SQLITE_DONE) {
+                return db.lastError();
+            }
+        }
+    }
+    return {};
+}
+
+// What the history knows of each device just recorded, and how many MACs are new.
+sql::Error describeDevices(sql::Database& db, const std::string& prefix, const std::vector<Seen>& seen,
+                           const ScanIds& ids, RecordedScan& recorded) {
+    sql::Statement firstSeen = db.prepare(kFirstSeen);
+    sql::Statement earlier = db.prepare(kEarlierAddress);
+    std::set<std::string> newMacs;
+    for (const Seen& entry : seen) {
+        firstSeen.reset();
+        earlier.reset();
+        if (firstSeen.bind(1, prefix).bind(2, entry.key).step() != SQLITE_ROW) {
+            return db.lastError();
+        }
+        DeviceHistory& device = recorded.devices[{entry.device->MAC, entry.device->IP}];
+        device.isNew = !ids.firstOfPrefix && firstSeen.integer(0) == ids.id;
+        device.firstSeen = timeOf(firstSeen.integer(1));
+        if (earlier.bind(1, prefix).bind(2, entry.key).bind(3, ids.id).bind(4, ids.previous).step() ==
+                SQLITE_ROW &&
+            earlier.text(0) != entry.device->IP) {
+            device.earlierIp = earlier.text(0);
+        }
+        if (device.isNew) {
+            newMacs.insert(entry.key);
+        }
+    }
+    recorded.newMacs = newMacs.size();
+    return {};
 }
 
 }  // namespace
 
 History::History(const std::string& path, HistoryClock::time_point now) : m_file(path) {
     if (isOn() && !isReadOnly()) {
-        sql::Statement prune = db().prepare("DELETE FROM runs WHERE last_ms < ?1");
+        sql::Statement prune = db().prepare(kPruneRuns);
         prune.bind(1, millisecondsOf(now - kHistoryKeptFor)).step();
     }
 }
 
 std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
     std::lock_guard lock(m_mutex);
-    std::vector<KnownDevice> known;
     if (!isOn()) {
-        return known;
+        return {};
     }
-    std::vector<std::int64_t> scans;  // the prefix's, in order
-    sql::Statement scanIds = db().prepare("SELECT id FROM scans WHERE prefix = ?1 ORDER BY id");
+    std::vector<std::int64_t> scans;
+    sql::Statement scanIds = db().prepare(kScansOfPrefix);
     scanIds.bind(1, prefix);
     while (scanIds.step() == SQLITE_ROW) {
         scans.push_back(scanIds.integer(0));
     }
     if (scans.empty()) {
-        return known;
+        return {};
     }
-    const std::int64_t last = scans.back();
-    const std::int64_t beforeLast = scans.size() > 1 ? scans[scans.size() - 2] : -1;
-    const std::size_t shownFrom = scans.size() > kPresenceScans ? scans.size() - kPresenceScans : 0;
-    const auto scansBetween = [&](std::int64_t first, std::int64_t end) {
-        return std::upper_bound(scans.begin(), scans.end(), end) -
-               std::lower_bound(scans.begin(), scans.end(), first);
-    };
-
-    sql::Statement runs = db().prepare(
-        "SELECT runs.mac, runs.ip, runs.answered, runs.first_scan, runs.last_scan, runs.first_ms, "
-        "runs.last_ms, "
-        "names.dns, names.mdns, names.netbios FROM runs LEFT JOIN names ON names.mac = runs.mac AND names.ip "
-        "= runs.ip "
-        "WHERE runs.prefix = ?1 ORDER BY runs.mac, runs.last_scan");
+    KnownOfPrefix known{scans,
+                        scans.size() > kPresenceScans ? scans.size() - kPresenceScans : 0,
+                        scans.size() > 1 ? scans[scans.size() - 2] : -1,
+                        {},
+                        {},
+                        {}};
+    sql::Statement runs = db().prepare(kRunsOfPrefix);
     runs.bind(1, prefix);
-    std::vector<std::int64_t> firstScans;  // each device's first scan, beside it
-    std::vector<bool> inBeforeLast;
     while (runs.step() == SQLITE_ROW) {
-        const std::string mac = runs.text(0);
-        const std::int64_t first = runs.integer(3);
-        const std::int64_t end = runs.integer(4);
-        if (known.empty() || known.back().mac != mac) {
-            KnownDevice device;
-            device.mac = mac;
-            device.firstSeen = HistoryClock::time_point(std::chrono::milliseconds(runs.integer(5)));
-            device.presence.assign(scans.size() - shownFrom, Presence::Absent);
-            known.push_back(std::move(device));
-            firstScans.push_back(first);
-            inBeforeLast.push_back(false);
-        }
-        KnownDevice& device = known.back();
-        if (first < firstScans.back()) {
-            firstScans.back() = first;
-            device.firstSeen = HistoryClock::time_point(std::chrono::milliseconds(runs.integer(5)));
-        }
-        // In order of their last scan: the last run read has the device's last address and time.
-        device.lastSeen = HistoryClock::time_point(std::chrono::milliseconds(runs.integer(6)));
-        device.lastIp = runs.text(1);
-        device.names = {runs.text(7), runs.text(8), runs.text(9)};
-        device.scansSeen += scansBetween(first, end);
-        inBeforeLast.back() = inBeforeLast.back() || (first <= beforeLast && end >= beforeLast);
-        for (std::size_t i = shownFrom; i < scans.size(); ++i) {
-            if (scans[i] >= first && scans[i] <= end) {
-                device.presence[i - shownFrom] = runs.integer(2) != 0 ? Presence::Answered : Presence::Silent;
-            }
-        }
+        addRun(known, runs);
     }
-    for (std::size_t i = 0; i < known.size(); ++i) {
-        known[i].isNew = firstScans[i] == last && beforeLast != -1;
-        known[i].isGone = inBeforeLast[i] && known[i].presence.back() == Presence::Absent;
+    for (std::size_t i = 0; i < known.known.size(); ++i) {
+        KnownDevice& device = known.known[i];
+        device.isNew = known.firstScans[i] == scans.back() && known.beforeLast != -1;
+        device.isGone = known.inBeforeLast[i] && device.presence.back() == Presence::Absent;
     }
-    return known;
+    return std::move(known.known);
 }
 
 bool History::forget(const std::string& prefix, const std::string& mac) {
@@ -98,9 +262,8 @@ bool History::forget(const std::string& prefix, const std::string& mac) {
     if (!isOn() || isReadOnly() || !key) {
         return false;
     }
-    sql::Statement runs = db().prepare("DELETE FROM runs WHERE prefix = ?1 AND mac = ?2");
-    sql::Statement names =
-        db().prepare("DELETE FROM names WHERE mac = ?1 AND substr(ip, 1, length(?2)) = ?2");  // on prefix
+    sql::Statement runs = db().prepare(kForgetRuns);
+    sql::Statement names = db().prepare(kForgetNames);
     const bool forgotten = !db().exec("BEGIN IMMEDIATE") &&
                            runs.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE &&
                            names.bind(1, *key).bind(2, prefix).step() == SQLITE_DONE && !db().exec("COMMIT");
@@ -124,13 +287,7 @@ bool History::recordNames(const NamesByDevice& devices, HistoryClock::time_point
     if (db().exec("BEGIN IMMEDIATE")) {
         return failed();
     }
-    sql::Statement keep = db().prepare(
-        "INSERT INTO names (mac, ip, dns, mdns, netbios, found_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6) "
-        "ON CONFLICT (mac, ip) DO UPDATE SET "
-        "dns = CASE WHEN excluded.dns = '' THEN dns ELSE excluded.dns END, "
-        "mdns = CASE WHEN excluded.mdns = '' THEN mdns ELSE excluded.mdns END, "
-        "netbios = CASE WHEN excluded.netbios = '' THEN netbios ELSE excluded.netbios END, "
-        "found_ms = excluded.found_ms");
+    sql::Statement keep = db().prepare(kKeepNames);
     for (const auto& [device, names] : devices) {
         const std::optional<std::string> key = canonicalMac(device.first);
         if (!key || names.empty()) {
@@ -176,112 +333,41 @@ std::optional<RecordedScan> History::record(const ScanRecord& scan) {
 }
 
 std::optional<RecordedScan> History::recordInTransaction(const ScanRecord& scan) {
-    const auto failed = [&] {
-        logInfo("history not recorded", {{"err", db().lastError().text}});
+    const auto failed = [](const sql::Error& error) -> std::optional<RecordedScan> {
+        logInfo("history not recorded", {{"err", error.text}});
         return std::nullopt;
     };
-    const std::int64_t at = millisecondsOf(scan.started);
-    sql::Statement previousScan = db().prepare("SELECT max(id) FROM scans WHERE prefix = ?1");
+    sql::Statement previousScan = db().prepare(kPreviousScan);
     if (previousScan.bind(1, scan.prefix).step() != SQLITE_ROW) {
-        return failed();
+        return failed(db().lastError());
     }
-    const bool firstOfPrefix = previousScan.isNull(0);
-    const std::int64_t previous = firstOfPrefix ? -1 : previousScan.integer(0);
+    ScanIds ids;
+    ids.firstOfPrefix = previousScan.isNull(0);
+    ids.previous = ids.firstOfPrefix ? -1 : previousScan.integer(0);
 
-    struct Seen {
-        std::string key;
-        const Device* device;
-    };
-    std::vector<Seen> seen;
-    std::set<std::pair<std::string, std::string>> once;
-    for (const Device& device : scan.devices) {
-        if (const std::optional<std::string> key = canonicalMac(device.MAC);
-            key && once.insert({*key, device.IP}).second) {
-            seen.push_back({*key, &device});
-        }
-    }
-    sql::Statement insertScan = db().prepare(
-        "INSERT INTO scans (prefix, interface, started_ms, probes_sent, answers, devices) VALUES (?1, ?2, "
-        "?3, ?4, ?5, ?6)");
+    const std::vector<Seen> seen = seenOnce(scan.devices);
+    sql::Statement insertScan = db().prepare(kInsertScan);
     if (insertScan.bind(1, scan.prefix)
             .bind(2, scan.interfaceLabel)
-            .bind(3, at)
+            .bind(3, millisecondsOf(scan.started))
             .bind(4, std::int64_t{scan.probesSent})
             .bind(5, static_cast<std::int64_t>(scan.answers))
             .bind(6, static_cast<std::int64_t>(seen.size()))
             .step() != SQLITE_DONE) {
-        return failed();
+        return failed(db().lastError());
     }
-    const std::int64_t id = db().lastInsertId();
-
-    sql::Statement extend = db().prepare(
-        "UPDATE runs SET last_scan = ?1, last_ms = ?2 WHERE prefix = ?3 AND mac = ?4 AND ip = ?5 AND "
-        "answered = ?6 "
-        "AND last_scan = ?7");
-    sql::Statement begin = db().prepare(
-        "INSERT INTO runs (prefix, mac, ip, answered, first_scan, last_scan, first_ms, last_ms) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6, ?6)");
-    for (const Seen& entry : seen) {
-        const std::int64_t answered = entry.device->Online ? 1 : 0;
-        extend.reset();
-        if (extend.bind(1, id)
-                .bind(2, at)
-                .bind(3, scan.prefix)
-                .bind(4, entry.key)
-                .bind(5, entry.device->IP)
-                .bind(6, answered)
-                .bind(7, previous)
-                .step() != SQLITE_DONE) {
-            return failed();
-        }
-        if (db().changes() == 0) {
-            begin.reset();
-            if (begin.bind(1, scan.prefix)
-                    .bind(2, entry.key)
-                    .bind(3, entry.device->IP)
-                    .bind(4, answered)
-                    .bind(5, id)
-                    .bind(6, at)
-                    .step() != SQLITE_DONE) {
-                return failed();
-            }
-        }
-    }
+    ids.id = db().lastInsertId();
 
     RecordedScan recorded;
-    sql::Statement firstSeen =
-        db().prepare("SELECT min(first_scan), min(first_ms) FROM runs WHERE prefix = ?1 AND mac = ?2");
-    // The address of the MAC's last earlier scan: a run this scan extended was last seen before in
-    // the previous scan.
-    sql::Statement earlier = db().prepare(
-        "SELECT ip FROM runs WHERE prefix = ?1 AND mac = ?2 AND first_scan < ?3 "
-        "ORDER BY CASE WHEN last_scan = ?3 THEN ?4 ELSE last_scan END DESC LIMIT 1");
-    std::set<std::string> newMacs;
-    for (const Seen& entry : seen) {
-        firstSeen.reset();
-        earlier.reset();
-        if (firstSeen.bind(1, scan.prefix).bind(2, entry.key).step() != SQLITE_ROW) {
-            return failed();
-        }
-        DeviceHistory& device = recorded.devices[{entry.device->MAC, entry.device->IP}];
-        device.isNew = !firstOfPrefix && firstSeen.integer(0) == id;
-        device.firstSeen = HistoryClock::time_point(std::chrono::milliseconds(firstSeen.integer(1)));
-        if (earlier.bind(1, scan.prefix).bind(2, entry.key).bind(3, id).bind(4, previous).step() ==
-                SQLITE_ROW &&
-            earlier.text(0) != entry.device->IP) {
-            device.earlierIp = earlier.text(0);
-        }
-        if (device.isNew) {
-            newMacs.insert(entry.key);
-        }
+    if (const sql::Error error = recordRuns(db(), scan, seen, ids)) {
+        return failed(error);
     }
-    recorded.newMacs = newMacs.size();
-    sql::Statement gone = db().prepare(
-        "SELECT count(DISTINCT mac) FROM runs AS before WHERE prefix = ?1 AND first_scan <= ?2 AND last_scan "
-        ">= ?2 "
-        "AND NOT EXISTS (SELECT 1 FROM runs WHERE prefix = ?1 AND mac = before.mac AND last_scan = ?3)");
-    if (gone.bind(1, scan.prefix).bind(2, previous).bind(3, id).step() != SQLITE_ROW) {
-        return failed();
+    if (const sql::Error error = describeDevices(db(), scan.prefix, seen, ids, recorded)) {
+        return failed(error);
+    }
+    sql::Statement gone = db().prepare(kGoneMacs);
+    if (gone.bind(1, scan.prefix).bind(2, ids.previous).bind(3, ids.id).step() != SQLITE_ROW) {
+        return failed(db().lastError());
     }
     recorded.goneMacs = static_cast<std::size_t>(gone.integer(0));
     return recorded;
