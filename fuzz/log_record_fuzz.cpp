@@ -24,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 1; i + 1 < parts.size(); i += 2) {
         attrs.push_back({parts[i], parts[i + 1]});
     }
-    const std::string record =
-        lumo::formatRecord(lumo::LogClock::time_point(std::chrono::milliseconds(1700000000123)), parts[0], attrs);
+    const std::string record = lumo::formatRecord(
+        lumo::LogClock::time_point(std::chrono::milliseconds(1700000000123)), parts[0], attrs);
 
     if (record.empty() || record.back() != '\n' || lumo::replaceInvalidUtf8(record) != record) {
         std::abort();

@@ -258,9 +258,10 @@ std::string namesOf(const std::string& path, const std::string& mac) {
 // Names are kept by card and address; a source that found nothing the next time keeps its name.
 TEST_F(HistoryTest, KeepsTheNamesOfEachPass) {
     History history(path(), kStart);
-    ASSERT_TRUE(history.recordNames({{{"2:0:0:0:1:1", "198.51.100.11"}, {"nas.example.test", "nas.local", ""}},
-                                     {{"02:00:00:00:01:02", "198.51.100.12"}, {}}},
-                                    kStart));
+    ASSERT_TRUE(
+        history.recordNames({{{"2:0:0:0:1:1", "198.51.100.11"}, {"nas.example.test", "nas.local", ""}},
+                             {{"02:00:00:00:01:02", "198.51.100.12"}, {}}},
+                            kStart));
     ASSERT_TRUE(history.recordNames({{{"02:00:00:00:01:01", "198.51.100.11"}, {"", "", "NAS"}},
                                      {{"02:00:00:00:01:01", "198.51.100.21"}, {"", "moved.local", ""}}},
                                     kStart + std::chrono::minutes(1)));

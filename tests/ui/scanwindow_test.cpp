@@ -14,12 +14,12 @@
 #include <QtTest>
 
 #include "app/scancontrol.h"
-#include "discovery/devicelist.h"
 #include "app/startup.h"
+#include "discovery/devicelist.h"
 #include "store/remarkfile.h"
 #include "tests/support/fakeprogram.h"
-#include "tests/ui/closemidscan.h"
 #include "tests/support/fakescan.h"
+#include "tests/ui/closemidscan.h"
 #include "tests/ui/windowsession.h"
 #include "ui/devicetablemodel.h"
 #include "ui/devicetableview.h"
@@ -363,7 +363,8 @@ int main(int argc, char** argv) {
         seams.listInterfaces = [] {
             return lumo::Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
         };
-        seams.scan.sweep = lumo::testing::slowSilentSweep;  // probes that wait like real ones, sending nothing
+        seams.scan.sweep =
+            lumo::testing::slowSilentSweep;  // probes that wait like real ones, sending nothing
         lumo::testing::runAndCloseMidScan(argc, argv, seams);
     }
     if (argc > 1 && std::string(argv[1]) == lumo::testing::kCloseDuringArpFlag) {
