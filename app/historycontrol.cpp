@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "app/exportfile.h"
+#include "discovery/address.h"
 #include "export/devicecsv.h"
 #include "ui/errormessage.h"
 #include "ui/historywindow.h"
@@ -101,15 +102,32 @@ void confirmForget(WindowState& state, HistoryWindow* window, const QString& mac
     box->activateWindow();
 }
 
+// Why a magic packet cannot leave for prefix's network now.
+QString noWakeRouteText(const WakeRouteLookup& lookup, const std::string& prefix) {
+    if (!lookup.error.empty()) {
+        return QString::fromStdString(lookup.error);
+    }
+    if (!lookup.withoutBroadcast.empty()) {
+        return QStringLiteral("%1 has no broadcast address/%1 没有广播地址")
+            .arg(QString::fromStdString(lookup.withoutBroadcast));
+    }
+    return QStringLiteral("No interface on %1 now/当前没有位于 %1 的网卡")
+        .arg(QString::fromStdString(prefixNetwork(prefix)));
+}
+
 // Enabled only while an interface holds the network; otherwise its tooltip says why not.
 void addWakeAction(WindowState& state, HistoryWindow* window, QMenu* menu, const QString& mac) {
-    const WakeRouteLookup lookup = state.findWakeRoute
-                                       ? state.findWakeRoute(state.selectedSubnet)
-                                       : WakeRouteLookup{std::nullopt, "Wake-on-LAN is off/网络唤醒已关闭"};
     QAction* wake = menu->addAction(QString::fromUtf8(kWakeAction));
+    if (!state.findWakeRoute) {
+        wake->setEnabled(false);
+        wake->setToolTip(QStringLiteral("Wake-on-LAN is off/网络唤醒已关闭"));
+        menu->setToolTipsVisible(true);
+        return;
+    }
+    const WakeRouteLookup lookup = state.findWakeRoute(state.selectedSubnet);
     if (!lookup.route) {
         wake->setEnabled(false);
-        wake->setToolTip(plainTooltip(QString::fromStdString(lookup.whyNot)));  // names an interface
+        wake->setToolTip(plainTooltip(noWakeRouteText(lookup, state.selectedSubnet)));  // names an interface
         menu->setToolTipsVisible(true);
         return;
     }

@@ -62,7 +62,7 @@ MagicPacket magicPacket(std::uint64_t mac) {
 
 WakeRouteLookup wakeRouteFor(const std::string& prefix, const InterfaceAddresses& system) {
     if (!system.error.empty()) {
-        return {std::nullopt, system.error};
+        return {std::nullopt, system.error, {}};
     }
     std::string withoutBroadcast;
     for (const InterfaceAddress& entry : system.entries) {
@@ -80,14 +80,9 @@ WakeRouteLookup wakeRouteFor(const std::string& prefix, const InterfaceAddresses
             continue;
         }
         std::copy(entry.broadcast.begin(), entry.broadcast.end(), route.broadcast.begin());
-        return {route, {}};
+        return {route, {}, {}};
     }
-    if (!withoutBroadcast.empty()) {
-        return {std::nullopt,
-                withoutBroadcast + " has no broadcast address/" + withoutBroadcast + " 没有广播地址"};
-    }
-    const std::string network = prefixNetwork(prefix);
-    return {std::nullopt, "No interface on " + network + " now/当前没有位于 " + network + " 的网卡"};
+    return {std::nullopt, {}, withoutBroadcast};
 }
 
 WakeRouteLookup findWakeRoute(const std::string& prefix) {

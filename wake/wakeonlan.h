@@ -24,9 +24,12 @@ struct WakeRoute {
     Ipv4Octets broadcast{};
 };
 
+// A route, or why there is none: the interface list could not be read (error), an interface on the
+// network has no broadcast address (withoutBroadcast names it), or no interface is on it now.
 struct WakeRouteLookup {
     std::optional<WakeRoute> route;
-    std::string whyNot;  // the reason for the user when there is no route
+    std::string error;
+    std::string withoutBroadcast;
 };
 
 // The first address on prefix ("a.b.c.") of an interface that has a broadcast address. Only the

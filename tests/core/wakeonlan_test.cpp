@@ -31,7 +31,8 @@ TEST(WakeRoute, IsTheFirstAddressOnThePrefixThatHasABroadcastAddress) {
         std::string interface;  // empty: no route
         std::array<std::uint8_t, 4> address{};
         std::array<std::uint8_t, 4> broadcast{};
-        std::string whyNot;
+        std::string error;
+        std::string withoutBroadcast;
     };
     const std::vector<std::uint8_t> lan = {198, 51, 100, 1};
     const Case cases[] = {
@@ -40,6 +41,7 @@ TEST(WakeRoute, IsTheFirstAddressOnThePrefixThatHasABroadcastAddress) {
          "eth0",
          {198, 51, 100, 1},
          {198, 51, 255, 255},
+         "",
          ""},
         {"another network's interface first",
          {{withBroadcast("wlan0", {10, 0, 0, 2}, {10, 0, 0, 255}),
@@ -48,6 +50,7 @@ TEST(WakeRoute, IsTheFirstAddressOnThePrefixThatHasABroadcastAddress) {
          "eth1",
          {198, 51, 100, 9},
          {198, 51, 100, 255},
+         "",
          ""},
         {"a point-to-point link on the prefix, then one with broadcast",
          {{withBroadcast("tun0", {198, 51, 100, 3}, {}), withBroadcast("eth0", lan, {198, 51, 100, 255})},
@@ -55,44 +58,51 @@ TEST(WakeRoute, IsTheFirstAddressOnThePrefixThatHasABroadcastAddress) {
          "eth0",
          {198, 51, 100, 1},
          {198, 51, 100, 255},
+         "",
          ""},
         {"only a point-to-point link",
          {{withBroadcast("tun0", {198, 51, 100, 3}, {})}, {}},
          "",
          {},
          {},
-         "tun0 has no broadcast address/tun0 没有广播地址"},
+         "",
+         "tun0"},
         {"a broadcast address that is the interface's own",
          {{withBroadcast("eth0", lan, lan)}, {}},
          "",
          {},
          {},
-         "eth0 has no broadcast address/eth0 没有广播地址"},
+         "",
+         "eth0"},
         {"no interface on the prefix",
          {{withBroadcast("eth0", {198, 51, 101, 1}, {198, 51, 101, 255})}, {}},
          "",
          {},
          {},
-         "No interface on 198.51.100.0/24 now/当前没有位于 198.51.100.0/24 的网卡"},
+         "",
+         ""},
         {"an IPv6 address is never one",
          {{withBroadcast("eth0", {198, 51, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {})}, {}},
          "",
          {},
          {},
-         "No interface on 198.51.100.0/24 now/当前没有位于 198.51.100.0/24 的网卡"},
+         "",
+         ""},
         {"the list could not be read",
          {{}, "getifaddrs: Too many open files"},
          "",
          {},
          {},
-         "getifaddrs: Too many open files"},
+         "getifaddrs: Too many open files",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const WakeRouteLookup got = wakeRouteFor("198.51.100.", c.system);
         if (c.interface.empty()) {
             EXPECT_FALSE(got.route);
-            EXPECT_EQ(got.whyNot, c.whyNot);
+            EXPECT_EQ(got.error, c.error);
+            EXPECT_EQ(got.withoutBroadcast, c.withoutBroadcast);
             continue;
         }
         ASSERT_TRUE(got.route);

@@ -53,7 +53,7 @@ TEST(WakeOnLanOnTheLan, AnOrdinaryUsersMagicPacketArrivesAtAHostByteForByte) {
     ASSERT_TRUE(listener) << std::strerror(errno);
 
     const WakeRouteLookup lookup = findWakeRoute(lan.prefix);
-    ASSERT_TRUE(lookup.route) << lookup.whyNot;
+    ASSERT_TRUE(lookup.route) << lookup.error << lookup.withoutBroadcast;
     EXPECT_EQ(lookup.route->interface, "eth0");
     EXPECT_EQ(dottedQuad(lookup.route->address), lan.prefix + "1");
     EXPECT_EQ(dottedQuad(lookup.route->broadcast), lan.prefix + "255");

@@ -186,7 +186,7 @@ private slots:
 
         // One there now (the loopback, so that the packet stays on this machine).
         s.state->findWakeRoute = [](const std::string&) {
-            return WakeRouteLookup{WakeRoute{"lo", {127, 0, 0, 1}, {127, 0, 0, 1}}, {}};
+            return WakeRouteLookup{WakeRoute{"lo", {127, 0, 0, 1}, {127, 0, 0, 1}}, {}, {}};
         };
         menu = menuOn(window, 0);
         QVERIFY(menu != nullptr);
