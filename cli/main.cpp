@@ -22,6 +22,9 @@ constexpr int kScanned = 0;
 constexpr int kArpFailed = 1;  // also when the list could not be written
 constexpr int kUsageError = 2;
 constexpr int kUnprobed = 3;
+constexpr const char* kUnprobedNotice =
+    "Online status could not be checked: no probe could be sent (see \"Probes for ordinary users\" in the "
+    "README)/无法检查在线状态：无法发送探测（见 README 的“Probes for ordinary users”一节）";
 
 int usageError(const std::string& error) {
     std::fprintf(stderr, "lumo-scan: %s; %s\n", error.c_str(), kUsageLine);

@@ -13,11 +13,6 @@ namespace lumo {
 
 inline constexpr const char* kStatusScanDone = "扫描完成";
 inline constexpr const char* kStatusArpFailed = "读取 ARP 表失败";
-// Said when a scan could send no probe.
-inline constexpr const char* kUnprobedNotice =
-    "Online status could not be checked: no probe could be sent (see \"Probes for ordinary users\" in the "
-    "README)/无法检查在线状态：无法发送探测（见 README 的“Probes for ordinary users”一节）";
-
 // Reads the ARP table, fills devices (emptied when the scan began) with each entry's remark and
 // answer, sorts it, logs the outcome, sends the status record on progressChan and closes it. The
 // status record carries the outcome beside its text, and is marked Unprobed when the sweep could

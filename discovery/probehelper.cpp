@@ -78,7 +78,7 @@ ProbeHelperRun::ProbeHelperRun(const std::string& path, const std::vector<std::s
     : m_child({path, addresses, {}, true}) {
     const auto started = ChildProcess::Clock::now();
     if (!m_child.error().empty()) {
-        m_problem = m_child.error();
+        m_error = m_child.error();
         m_finished = true;
         return;
     }
@@ -90,13 +90,13 @@ ProbeHelperRun::ProbeHelperRun(const std::string& path, const std::vector<std::s
     }
     m_finished = true;
     if (line.starts_with(probeprotocol::kErrorPrefix)) {
-        m_problem = line.substr(probeprotocol::kErrorPrefix.size());
+        m_error = line.substr(probeprotocol::kErrorPrefix.size());
     } else if (read == ChildProcess::Read::TimedOut) {
-        m_problem = "did not start in time";
+        m_error = "did not start in time";
     } else {
         m_child.closeInput();
         const std::string ended = m_child.wait();
-        m_problem = ended.empty() ? "ended without a word" : ended;
+        m_error = ended.empty() ? "ended without a word" : ended;
     }
 }
 

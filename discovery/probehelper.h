@@ -32,7 +32,7 @@ public:
     ProbeHelperRun& operator=(const ProbeHelperRun&) = delete;
 
     // Empty once the helper has said it is ready; otherwise why it cannot probe.
-    const std::string& problem() const { return m_problem; }
+    const std::string& error() const { return m_error; }
 
     // Waits until the helper has answered for ip: false when it said down, or ended or ran out of
     // time without a word for ip.
@@ -42,7 +42,7 @@ private:
     void readAnswers(ChildProcess::Clock::time_point deadline);
 
     ChildProcess m_child;
-    std::string m_problem;
+    std::string m_error;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::unordered_map<std::string, bool> m_answers;

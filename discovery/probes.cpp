@@ -19,13 +19,13 @@ SweepProbes openSweepProbes(const std::vector<std::string>& addresses) {
     std::string helperProblem;
     if (const std::optional<std::string> helper = findProbeHelper()) {
         auto run = std::make_shared<ProbeHelperRun>(*helper, addresses);
-        if (run->problem().empty()) {
+        if (run->error().empty()) {
             return {[run](const std::string& ip) {
                         return run->answer(ip) ? ProbeResult::Answered : ProbeResult::NoAnswer;
                     },
                     {}};
         }
-        helperProblem = *helper + ": " + run->problem();
+        helperProblem = *helper + ": " + run->error();
     } else {
         helperProblem = std::string(kProbeHelperName) + " not found beside lumo or in its libexec directory";
     }

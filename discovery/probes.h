@@ -19,7 +19,7 @@ using ProbeFunction = std::function<ProbeResult(const std::string& ip)>;
 
 struct SweepProbes {
     ProbeFunction probe;  // always callable; says no for every address when no probe can be sent
-    std::string problem;  // empty when probes can be sent, else one line naming the cause and the fix
+    std::string error;    // empty when probes can be sent, else one line naming the cause and the fix
 };
 
 // The probes for one sweep of addresses. The helper, when it is used, probes all of them at once

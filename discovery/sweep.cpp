@@ -76,8 +76,8 @@ void scanSubnet(const std::string& subnet, ProgressChannel& progress, const Swee
     bool probesSent = true;
     if (!answers) {
         SweepProbes probes = openSweepProbes(addresses);
-        if (!probes.problem.empty()) {
-            logLine(probes.problem);
+        if (!probes.error.empty()) {
+            logLine(probes.error);
             probesSent = false;
         }
         answers = std::move(probes.probe);

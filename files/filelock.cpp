@@ -38,11 +38,11 @@ FileLock::FileLock(int directory, const std::string& lockName, const std::string
         const int openErrno = errno;
         struct stat planted {};
         if (::fstatat(directory, lockName.c_str(), &planted, AT_SYMLINK_NOFOLLOW) == 0) {
-            m_problem = kNotOurs;  // a link, or another user's file: either would turn locking off
+            m_error = kNotOurs;  // a link, or another user's file: either would turn locking off
             return;
         }
         if (errno != ENOENT || (openErrno != EACCES && openErrno != EROFS && openErrno != EPERM)) {
-            m_problem = std::string("lock file: ") + std::strerror(openErrno);
+            m_error = std::string("lock file: ") + std::strerror(openErrno);
             return;
         }
         m_fd.reset(::openat(directory, fileName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -54,12 +54,12 @@ FileLock::FileLock(int directory, const std::string& lockName, const std::string
     struct stat status {};
     if (::fstat(m_fd.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
         (ownLockFile && status.st_uid != ::geteuid())) {
-        m_problem = ownLockFile ? kNotOurs : "not a regular file";
+        m_error = ownLockFile ? kNotOurs : "not a regular file";
         return;
     }
     if (const int error = lockPatiently(m_fd.get(), LOCK_EX, kLockPatience); error != 0) {
-        m_problem = error == EWOULDBLOCK ? std::string("locked by another lumo for too long")
-                                         : std::string("lock: ") + std::strerror(error);
+        m_error = error == EWOULDBLOCK ? std::string("locked by another lumo for too long")
+                                       : std::string("lock: ") + std::strerror(error);
     }
 }
 

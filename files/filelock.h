@@ -21,11 +21,11 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     // Empty when held; otherwise why not.
-    const std::string& problem() const { return m_problem; }
+    const std::string& error() const { return m_error; }
 
 private:
     UniqueFd m_fd;  // closing it releases the lock
-    std::string m_problem;
+    std::string m_error;
 };
 
 // Takes the flock operation (LOCK_EX or LOCK_SH) on fd, trying again every 10 ms while another

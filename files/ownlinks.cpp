@@ -34,7 +34,7 @@ Split split(const std::string& path) {
 struct Link {
     bool isLink = false;
     std::string target;
-    std::string problem;  // the name could not be examined; ENOENT is no problem
+    std::string error;  // the name could not be examined; ENOENT is no problem
 };
 
 // What stands at name in directory, looked at without following it.
@@ -48,7 +48,7 @@ Link examine(int directory, const std::string& name) {
     const bool seen = ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 #endif
     if (!seen) {
-        link.problem = errno == ENOENT ? std::string() : std::strerror(errno);
+        link.error = errno == ENOENT ? std::string() : std::strerror(errno);
         return link;
     }
     if (!S_ISLNK(status.st_mode)) {
@@ -56,7 +56,7 @@ Link examine(int directory, const std::string& name) {
     }
     link.isLink = true;
     if (status.st_uid != ::geteuid()) {
-        link.problem = "a symbolic link of another user";
+        link.error = "a symbolic link of another user";
         return link;
     }
     char target[PATH_MAX];
@@ -66,7 +66,7 @@ Link examine(int directory, const std::string& name) {
     const ssize_t n = ::readlinkat(directory, name.c_str(), target, sizeof target);
 #endif
     if (n < 0 || static_cast<std::size_t>(n) >= sizeof target) {
-        link.problem = n < 0 ? std::strerror(errno) : "link target too long";
+        link.error = n < 0 ? std::strerror(errno) : "link target too long";
         return link;
     }
     link.target.assign(target, static_cast<std::size_t>(n));
@@ -91,16 +91,16 @@ OwnPath resolveOwnLinks(const std::string& path) {
     UniqueFd directory(::openat(AT_FDCWD, at.directory.empty() ? "." : at.directory.c_str(), kDirectoryOnly));
     for (int hop = 0; hop <= kMaxSymlinks; ++hop) {
         if (!directory) {
-            result.problem = std::strerror(errno);
+            result.error = std::strerror(errno);
             return result;
         }
         if (at.name.empty() || at.name == "." || at.name == "..") {
-            result.problem = "not a file name";
+            result.error = "not a file name";
             return result;
         }
         const Link link = examine(directory.get(), at.name);
-        if (!link.problem.empty()) {
-            result.problem = link.problem;
+        if (!link.error.empty()) {
+            result.error = link.error;
             return result;
         }
         if (!link.isLink) {
@@ -116,7 +116,7 @@ OwnPath resolveOwnLinks(const std::string& path) {
                 ::openat(absolute ? AT_FDCWD : directory.get(), at.directory.c_str(), kDirectoryOnly));
         }
     }
-    result.problem = std::strerror(ELOOP);
+    result.error = std::strerror(ELOOP);
     return result;
 }
 

@@ -12,14 +12,14 @@ namespace lumo {
 // redirects nothing.
 struct OwnPath {
     UniqueFd directory;
-    std::string name;     // the last component; no symlink of ours stood there when it was looked at
-    std::string path;     // the same place as a path, for messages only
-    std::string problem;  // why path may not be followed; then directory is closed
+    std::string name;   // the last component; no symlink of ours stood there when it was looked at
+    std::string path;   // the same place as a path, for messages only
+    std::string error;  // why path may not be followed; then directory is closed
 };
 
 // Follows path's chain of symlinks at its last component, at most 40 of them, each opened without
 // following and checked before it is read: a link owned by anybody but the effective user ends the
-// walk with a problem. The file at the end need not exist. Links among the directories on the way
+// walk with an error. The file at the end need not exist. Links among the directories on the way
 // are the kernel's to follow, as for any open.
 OwnPath resolveOwnLinks(const std::string& path);
 

@@ -20,7 +20,7 @@ UniqueFd openIfRegular(int directory, const std::string& name, int followFlags, 
     struct stat status {};
     const auto unusable = [&](std::string why) {
         file.state = RegularFile::State::Unusable;
-        file.problem = std::move(why);
+        file.error = std::move(why);
         return UniqueFd();
     };
 #ifdef O_PATH
@@ -70,7 +70,7 @@ RegularFile readRegular(int directory, const std::string& name, int followFlags,
         }
         if (n < 0) {
             file.state = RegularFile::State::Unusable;
-            file.problem = std::strerror(errno);
+            file.error = std::strerror(errno);
             file.content.clear();
             break;
         }
@@ -80,7 +80,7 @@ RegularFile readRegular(int directory, const std::string& name, int followFlags,
         file.content.append(buffer, static_cast<std::size_t>(n));
         if (file.content.size() > maxSize) {  // it grew while we read
             file.state = RegularFile::State::Unusable;
-            file.problem = tooLarge(maxSize);
+            file.error = tooLarge(maxSize);
             file.content.clear();
             break;
         }

@@ -11,7 +11,7 @@ struct RegularFile {
     enum class State { Missing, Read, Unusable };
     State state = State::Missing;
     std::string content;  // when Read
-    std::string problem;  // when Unusable: why it could not be read
+    std::string error;    // when Unusable: why it could not be read
 };
 
 // Reads path whole when it is a regular file (a symlink to one included) of at most maxSize

@@ -74,8 +74,8 @@ void logOff(const std::string& why) {
 
 HistoryFile::HistoryFile(const std::string& path) {
     const OwnPath target = resolveOwnLinks(path);
-    if (!target.problem.empty()) {
-        logOff(target.problem);
+    if (!target.error.empty()) {
+        logOff(target.error);
         return;
     }
     const int directory = target.directory.get();

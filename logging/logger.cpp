@@ -53,8 +53,8 @@ std::string openLogFileAt(int directory, const std::string& name, const std::str
 
 std::string openOwnLogFile(const std::string& path) {
     const OwnPath log = resolveOwnLinks(path);
-    if (!log.problem.empty()) {
-        return "open " + path + ": " + log.problem;
+    if (!log.error.empty()) {
+        return "open " + path + ": " + log.error;
     }
     return openLogFileAt(log.directory.get(), log.name, path);
 }

@@ -38,7 +38,7 @@ std::string inspectTarget(const OwnPath& target, const struct stat& status,
     }
     const RegularFile file = readRegularFileAt(target.directory.get(), target.name, kMaxRemarkFileSize);
     if (file.state != RegularFile::State::Read) {
-        return "could not be read: " + (file.problem.empty() ? std::string("gone") : file.problem);
+        return "could not be read: " + (file.error.empty() ? std::string("gone") : file.error);
     }
     current = decodeRemarks(file.content);
     if (!current) {
@@ -59,13 +59,13 @@ bool save(const std::string& path, const BuildContent& build) {
         return false;
     };
     const OwnPath target = resolveOwnLinks(path);
-    if (!target.problem.empty()) {
-        return refuse(target.problem);
+    if (!target.error.empty()) {
+        return refuse(target.error);
     }
     const int directory = target.directory.get();
     const FileLock lock(directory, target.name + ".lock", target.name);
-    if (!lock.problem().empty()) {
-        return refuse(lock.problem());
+    if (!lock.error().empty()) {
+        return refuse(lock.error());
     }
     removeStaleTemporaries(directory, target.name, kStaleTemporaryAge);
 
@@ -89,7 +89,7 @@ bool save(const std::string& path, const BuildContent& build) {
 
 RemarkMap loadRemarks(const std::string& path) {
     const OwnPath target = resolveOwnLinks(path);
-    if (!target.problem.empty()) {
+    if (!target.error.empty()) {
         return {};  // what a save would refuse to write is not taken in either
     }
     const RegularFile file = readRegularFileAt(target.directory.get(), target.name, kMaxRemarkFileSize);

@@ -52,7 +52,7 @@ TEST_F(LanTest, WithoutUnprivilegedSocketsRootFallsBackToRaw) {
     testing::ScopedSysctl closed("/proc/sys/net/ipv4/ping_group_range", "1\t0");
     ASSERT_EQ(::geteuid(), 0u) << "the fallback needs root or CAP_NET_RAW";
     setProbeHelperPath("");  // so a pass cannot come from the helper
-    EXPECT_EQ(openSweepProbes({}).problem, "");
+    EXPECT_EQ(openSweepProbes({}).error, "");
     EXPECT_TRUE(ping(lan.echoHosts.front()));
     EXPECT_FALSE(ping(lan.silentHost));
     setProbeHelperPath(std::nullopt);
