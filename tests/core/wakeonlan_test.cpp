@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "discovery/address.h"
+
 namespace lumo {
 namespace {
 
@@ -24,91 +26,56 @@ InterfaceAddress withBroadcast(const std::string& name, std::vector<std::uint8_t
     return {name, std::move(address), true, std::move(broadcast)};
 }
 
+// What a lookup found, in a line: "eth0 198.51.100.1 198.51.100.255", or why there is no route.
+std::string said(const WakeRouteLookup& lookup) {
+    if (lookup.route) {
+        return lookup.route->interface + " " + dottedQuad(lookup.route->address) + " " +
+               dottedQuad(lookup.route->broadcast);
+    }
+    if (!lookup.error.empty()) {
+        return "error: " + lookup.error;
+    }
+    return lookup.withoutBroadcast.empty() ? "none" : "no broadcast address: " + lookup.withoutBroadcast;
+}
+
 TEST(WakeRoute, IsTheFirstAddressOnThePrefixThatHasABroadcastAddress) {
     struct Case {
         const char* what;
         InterfaceAddresses system;
-        std::string interface;  // empty: no route
-        std::array<std::uint8_t, 4> address{};
-        std::array<std::uint8_t, 4> broadcast{};
-        std::string error;
-        std::string withoutBroadcast;
+        std::string found;
     };
     const std::vector<std::uint8_t> lan = {198, 51, 100, 1};
     const Case cases[] = {
         {"the interface's own broadcast, a /16's here",
          {{withBroadcast("eth0", lan, {198, 51, 255, 255})}, {}},
-         "eth0",
-         {198, 51, 100, 1},
-         {198, 51, 255, 255},
-         "",
-         ""},
+         "eth0 198.51.100.1 198.51.255.255"},
         {"another network's interface first",
          {{withBroadcast("wlan0", {10, 0, 0, 2}, {10, 0, 0, 255}),
            withBroadcast("eth1", {198, 51, 100, 9}, {198, 51, 100, 255})},
           {}},
-         "eth1",
-         {198, 51, 100, 9},
-         {198, 51, 100, 255},
-         "",
-         ""},
+         "eth1 198.51.100.9 198.51.100.255"},
         {"a point-to-point link on the prefix, then one with broadcast",
          {{withBroadcast("tun0", {198, 51, 100, 3}, {}), withBroadcast("eth0", lan, {198, 51, 100, 255})},
           {}},
-         "eth0",
-         {198, 51, 100, 1},
-         {198, 51, 100, 255},
-         "",
-         ""},
+         "eth0 198.51.100.1 198.51.100.255"},
         {"only a point-to-point link",
          {{withBroadcast("tun0", {198, 51, 100, 3}, {})}, {}},
-         "",
-         {},
-         {},
-         "",
-         "tun0"},
+         "no broadcast address: tun0"},
         {"a broadcast address that is the interface's own",
          {{withBroadcast("eth0", lan, lan)}, {}},
-         "",
-         {},
-         {},
-         "",
-         "eth0"},
+         "no broadcast address: eth0"},
         {"no interface on the prefix",
          {{withBroadcast("eth0", {198, 51, 101, 1}, {198, 51, 101, 255})}, {}},
-         "",
-         {},
-         {},
-         "",
-         ""},
+         "none"},
         {"an IPv6 address is never one",
          {{withBroadcast("eth0", {198, 51, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, {})}, {}},
-         "",
-         {},
-         {},
-         "",
-         ""},
+         "none"},
         {"the list could not be read",
          {{}, "getifaddrs: Too many open files"},
-         "",
-         {},
-         {},
-         "getifaddrs: Too many open files",
-         ""},
+         "error: getifaddrs: Too many open files"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const WakeRouteLookup got = wakeRouteFor("198.51.100.", c.system);
-        if (c.interface.empty()) {
-            EXPECT_FALSE(got.route);
-            EXPECT_EQ(got.error, c.error);
-            EXPECT_EQ(got.withoutBroadcast, c.withoutBroadcast);
-            continue;
-        }
-        ASSERT_TRUE(got.route);
-        EXPECT_EQ(got.route->interface, c.interface);
-        EXPECT_EQ(got.route->address, c.address);
-        EXPECT_EQ(got.route->broadcast, c.broadcast);
+        EXPECT_EQ(said(wakeRouteFor("198.51.100.", c.system)), c.found) << c.what;
     }
 }
 

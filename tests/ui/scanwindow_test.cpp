@@ -355,28 +355,28 @@ private slots:
 
 }  // namespace lumo
 
+// The world of a window that is closed mid-scan, with sweep as its sweep.
+lumo::StartupSeams closingWorld(lumo::SweepFunction sweep) {
+    lumo::StartupSeams seams;
+    seams.scan.lookUpNames = lumo::testing::fakeNames();
+    seams.openHistory = nullptr;
+    seams.listInterfaces = [] {
+        return lumo::Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
+    };
+    seams.scan.sweep = std::move(sweep);
+    return seams;
+}
+
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == lumo::testing::kCloseMidScanFlag) {
-        lumo::StartupSeams seams;
-        seams.scan.lookUpNames = lumo::testing::fakeNames();
-        seams.openHistory = nullptr;
-        seams.listInterfaces = [] {
-            return lumo::Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
-        };
-        seams.scan.sweep =
-            lumo::testing::slowSilentSweep;  // probes that wait like real ones, sending nothing
-        lumo::testing::runAndCloseMidScan(argc, argv, seams);
+        // Probes that wait like real ones, sending nothing.
+        lumo::testing::runAndCloseMidScan(argc, argv, closingWorld(lumo::testing::slowSilentSweep));
     }
     if (argc > 1 && std::string(argv[1]) == lumo::testing::kCloseDuringArpFlag) {
-        lumo::StartupSeams seams;
-        seams.scan.lookUpNames = lumo::testing::fakeNames();
-        seams.openHistory = nullptr;
-        seams.listInterfaces = [] {
-            return lumo::Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
-        };
-        seams.scan.sweep =
-            lumo::testing::FakeSweep::of(std::make_shared<lumo::testing::FakeSweep>());  // ends at once
-        lumo::testing::runAndCloseMidScan(argc, argv, seams);
+        // A sweep that ends at once.
+        lumo::testing::runAndCloseMidScan(
+            argc, argv,
+            closingWorld(lumo::testing::FakeSweep::of(std::make_shared<lumo::testing::FakeSweep>())));
     }
     QApplication app(argc, argv);
     lumo::ScanWindowTest test;
