@@ -63,25 +63,53 @@ private:
     bool m_shortages = false;
 };
 
-}  // namespace
-
-void scanSubnet(const std::string& subnet, ProgressChannel& progress, const SweepDone& done,
-                const ProbeFunction& probe) {
+// Host numbers 1 to 254 after subnet ("192.168.1." + "7").
+std::vector<std::string> hostAddresses(const std::string& subnet) {
     std::vector<std::string> addresses;
     addresses.reserve(kSweepTotal);
     for (int host = 1; host <= kSweepTotal; ++host) {
         addresses.push_back(subnet + std::to_string(host));
     }
-    ProbeFunction answers = probe;
-    bool probesSent = true;
-    if (!answers) {
-        SweepProbes probes = openSweepProbes(addresses);
-        if (!probes.error.empty()) {
-            logLine(probes.error);
-            probesSent = false;
-        }
-        answers = std::move(probes.probe);
+    return addresses;
+}
+
+// The probes this machine allows for addresses; probesSent is false, and the cause logged, when none
+// can be sent.
+ProbeFunction systemProbes(const std::vector<std::string>& addresses, bool& probesSent) {
+    SweepProbes probes = openSweepProbes(addresses);
+    probesSent = probes.error.empty();
+    if (!probesSent) {
+        logLine(probes.error);
     }
+    return std::move(probes.probe);
+}
+
+// Starts task(ip) on a thread of its own among probes, waiting for a running one to end where no
+// thread can be had. False when none could be had and none was running to wait for.
+template <typename Task>
+bool startProbe(std::vector<std::thread>& probes, ProbeSlots& slots, const Task& task,
+                const std::string& ip) {
+    for (;;) {
+        slots.started();
+        try {
+            probes.emplace_back(task, ip);
+            return true;
+        } catch (const std::system_error&) {
+            slots.notStarted();
+            if (!slots.awaitAnEnding(false)) {
+                return false;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void scanSubnet(const std::string& subnet, ProgressChannel& progress, const SweepDone& done,
+                const ProbeFunction& probe) {
+    const std::vector<std::string> addresses = hostAddresses(subnet);
+    bool probesSent = true;
+    ProbeFunction answers = probe ? probe : systemProbes(addresses, probesSent);
 
     std::mutex mu;
     IpSet ipSet;
@@ -110,18 +138,8 @@ void scanSubnet(const std::string& subnet, ProgressChannel& progress, const Swee
     std::vector<std::thread> probes;
     probes.reserve(kSweepTotal);
     for (const std::string& ip : addresses) {
-        for (;;) {
-            slots.started();
-            try {
-                probes.emplace_back(probeTask, ip);
-                break;
-            } catch (const std::system_error&) {
-                slots.notStarted();
-                if (!slots.awaitAnEnding(false)) {
-                    report(ip, false);  // no thread to be had, and none to wait for
-                    break;
-                }
-            }
+        if (!startProbe(probes, slots, probeTask, ip)) {
+            report(ip, false);  // no thread to be had, and none to wait for
         }
     }
     for (std::thread& t : probes) {
