@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace lumo {
 
@@ -27,89 +28,122 @@ ParsedOptions failed(std::string error) {
     return {{}, std::move(error)};
 }
 
+// Takes an option's value into options; returns the usage error, empty when taken.
+using TakeOption = std::string (*)(ScanOptions& options, const std::string& value);
+
+std::string takeInterface(ScanOptions& options, const std::string& value) {
+    const auto equals = value.find('=');
+    options.interfaceName = value.substr(0, equals);
+    options.interfaceAddress = equals == std::string::npos ? "" : value.substr(equals + 1);
+    const bool empty =
+        options.interfaceName.empty() || (equals != std::string::npos && options.interfaceAddress.empty());
+    return empty ? "empty interface: " + value : std::string();
+}
+
+std::string takeFormat(ScanOptions& options, const std::string& value) {
+    options.format = formatNamed(value);
+    return options.format ? std::string() : "unknown format: " + value + " (table, csv or json)";
+}
+
+std::string takeLog(ScanOptions& options, const std::string& value) {
+    options.logPath = value;
+    return value.empty() ? "empty log file name" : std::string();
+}
+
+struct OptionRule {
+    const char* shortName;  // "-i", or nullptr
+    const char* longName;   // "--interface"
+    bool takesValue;
+    // The options that stand alone say what is to be done; the others tune a scan.
+    std::optional<ScanOptions::Action> action;
+    TakeOption take;
+};
+
+const OptionRule kRules[] = {
+    {"-i", "--interface", true, std::nullopt, takeInterface},
+    {"-f", "--format", true, std::nullopt, takeFormat},
+    {nullptr, "--log", true, std::nullopt, takeLog},
+    {nullptr, "--no-names", false, std::nullopt,
+     [](ScanOptions& options, const std::string&) { return (options.names = false, std::string()); }},
+    {nullptr, "--no-history", false, std::nullopt,
+     [](ScanOptions& options, const std::string&) { return (options.history = false, std::string()); }},
+    {nullptr, "--list-interfaces", false, ScanOptions::Action::ListInterfaces, nullptr},
+    {nullptr, "--help", false, ScanOptions::Action::Help, nullptr},
+    {nullptr, "--version", false, ScanOptions::Action::Version, nullptr},
+};
+
+const OptionRule* ruleFor(const std::string& option) {
+    for (const OptionRule& rule : kRules) {
+        if ((rule.shortName != nullptr && option == rule.shortName) || option == rule.longName) {
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
+// An argument as the option it names and the value written into it: --interface=eth0, -ieth0.
+struct WrittenOption {
+    std::string option;
+    std::optional<std::string> value;
+    bool isLong = false;
+};
+
+WrittenOption writtenOption(const std::string& argument) {
+    if (argument.rfind("--", 0) == 0 && argument.size() > 2) {
+        const auto equals = argument.find('=');
+        if (equals == std::string::npos) {
+            return {argument, std::nullopt, true};
+        }
+        return {argument.substr(0, equals), argument.substr(equals + 1), true};
+    }
+    if (argument.size() > 2 && argument[0] == '-' && argument[1] != '-') {
+        return {argument.substr(0, 2), argument.substr(2), false};
+    }
+    return {argument, std::nullopt, false};
+}
+
 }  // namespace
 
 ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
-    ScanOptions& options = parsed.options;
-    bool listInterfaces = false;
-    bool help = false;
-    bool version = false;
-    bool scanOption = false;  // one that only a scan takes
+    std::vector<ScanOptions::Action> actions;  // of the options that stand alone
+    bool scanOption = false;                   // one that only a scan takes
     for (std::size_t at = 0; at < arguments.size(); ++at) {
         const std::string& argument = arguments[at];
-        std::string option = argument;
-        std::optional<std::string> value;
-        if (argument.rfind("--", 0) == 0 && argument.size() > 2) {
-            if (const auto equals = argument.find('='); equals != std::string::npos) {
-                option = argument.substr(0, equals);
-                value = argument.substr(equals + 1);
-            }
-        } else if (argument.size() > 2 && argument[0] == '-' && argument[1] != '-') {
-            option = argument.substr(0, 2);  // -iNAME, -fcsv
-            value = argument.substr(2);
-        }
-        const bool takesValue = option == "-i" || option == "--interface" || option == "-f" ||
-                                option == "--format" || option == "--log";
-        if (takesValue && !value) {
-            if (at + 1 == arguments.size()) {
-                return failed("option " + option + " needs a value");
-            }
-            value = arguments[++at];
-        } else if (!takesValue && value && argument.rfind("--", 0) == 0) {
-            return failed("option " + option + " takes no value");
-        }
-        if (option == "-i" || option == "--interface") {
-            const auto equals = value->find('=');
-            options.interfaceName = value->substr(0, equals);
-            options.interfaceAddress = equals == std::string::npos ? "" : value->substr(equals + 1);
-            if (options.interfaceName.empty() ||
-                (equals != std::string::npos && options.interfaceAddress.empty())) {
-                return failed("empty interface: " + *value);
-            }
-            scanOption = true;
-        } else if (option == "-f" || option == "--format") {
-            options.format = formatNamed(*value);
-            if (!options.format) {
-                return failed("unknown format: " + *value + " (table, csv or json)");
-            }
-            scanOption = true;
-        } else if (option == "--log") {
-            if (value->empty()) {
-                return failed("empty log file name");
-            }
-            options.logPath = *value;
-            scanOption = true;
-        } else if (option == "--no-names") {
-            options.names = false;
-            scanOption = true;
-        } else if (option == "--no-history") {
-            options.history = false;
-            scanOption = true;
-        } else if (option == "--list-interfaces") {
-            listInterfaces = true;
-        } else if (option == "--help") {
-            help = true;
-        } else if (option == "--version") {
-            version = true;
-        } else if (argument == "--") {
+        if (argument == "--") {
             if (at + 1 < arguments.size()) {
                 return failed("unexpected argument: " + arguments[at + 1]);
             }
-        } else if (!argument.empty() && argument[0] == '-' && argument != "-") {
-            return failed("unknown option: " + argument);
+            break;
+        }
+        WrittenOption written = writtenOption(argument);
+        const OptionRule* rule = ruleFor(written.option);
+        if (rule == nullptr) {
+            const bool looksLikeOne = !argument.empty() && argument[0] == '-' && argument != "-";
+            return failed((looksLikeOne ? "unknown option: " : "unexpected argument: ") + argument);
+        }
+        if (rule->takesValue && !written.value) {
+            if (at + 1 == arguments.size()) {
+                return failed("option " + written.option + " needs a value");
+            }
+            written.value = arguments[++at];
+        } else if (!rule->takesValue && written.value) {
+            return failed(written.isLong ? "option " + written.option + " takes no value"
+                                         : "unknown option: " + argument);
+        }
+        if (rule->action) {
+            actions.push_back(*rule->action);
+        } else if (const std::string error = rule->take(parsed.options, written.value.value_or(""));
+                   !error.empty()) {
+            return failed(error);
         } else {
-            return failed("unexpected argument: " + argument);
+            scanOption = true;
         }
     }
-    if (static_cast<int>(listInterfaces) + static_cast<int>(help) + static_cast<int>(version) > 1 ||
-        ((listInterfaces || help || version) && scanOption)) {
+    if (actions.size() > 1 || (!actions.empty() && scanOption)) {
         return failed("--list-interfaces, --help and --version stand alone");
     }
-    options.action = help             ? ScanOptions::Action::Help
-                     : version        ? ScanOptions::Action::Version
-                     : listInterfaces ? ScanOptions::Action::ListInterfaces
-                                      : ScanOptions::Action::Scan;
+    parsed.options.action = actions.empty() ? ScanOptions::Action::Scan : actions.front();
     return parsed;
 }
 
