@@ -1,5 +1,6 @@
 #include "identity/names.h"
 
+#include "text/unicodeclass.h"
 #include "text/utf8.h"
 
 namespace lumo {
@@ -44,7 +45,9 @@ std::string cleanNetworkName(std::string_view name) {
             return {};
         }
         const char32_t c = step.codePoint;
-        if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0)) {
+        if (isLineOrParagraphSeparator(c)) {
+            clean += ' ';
+        } else if (c >= 0x20 && c != 0x7F && !(c >= 0x80 && c < 0xA0) && !isBidiControl(c)) {
             clean.append(name.substr(pos, step.length));
         }
         pos += step.length;

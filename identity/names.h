@@ -33,8 +33,9 @@ using NamesByDevice = std::map<MacAtIp, DeviceNames>;
 // "DNS", "mDNS" or "NetBIOS".
 const char* nameSourceLabel(NameSource source);
 
-// A name from the network as lumo keeps it: control characters dropped, then any final dot; valid
-// UTF-8 of at most 253 bytes. Empty when name is none of that.
+// A name from the network as lumo keeps it: line and paragraph separators as spaces, control
+// characters and bidirectional controls dropped (they would rewrite the text shown around the name),
+// then any final dot; valid UTF-8 of at most 253 bytes. Empty when name is none of that.
 std::string cleanNetworkName(std::string_view name);
 
 }  // namespace lumo

@@ -8,12 +8,14 @@
 
 namespace lumo {
 
-// text with each C0 control, DEL, C1 control and bidirectional control written as an escape
-// (\xNN for a byte below 0x80, \u{XXXX} otherwise), and each byte that is not UTF-8 as \xNN.
+// text with each C0 control, DEL, C1 control, line or paragraph separator and format character
+// (bidirectional controls, zero-width characters, the byte-order mark; not the soft hyphen)
+// written as an escape (\xNN for a byte below 0x80, \u{XXXX} otherwise), and each byte that is
+// not UTF-8 as \xNN.
 std::string terminalText(std::string_view text);
 
 // The columns a terminal gives valid UTF-8 text: 2 for a wide or fullwidth East Asian character,
-// 0 for a combining mark or a format character, 1 for anything else.
+// 0 for a combining mark or a format character other than the soft hyphen, 1 for anything else.
 std::size_t displayWidth(std::string_view text);
 
 }  // namespace lumo

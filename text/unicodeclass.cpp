@@ -37,4 +37,13 @@ bool isFormatCharacter(char32_t c) {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_CF_MASK) != 0;
 }
 
+bool isBidiControl(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+bool isLineOrParagraphSeparator(char32_t c) {
+    return c == 0x2028 || c == 0x2029;
+}
+
 }  // namespace lumo

@@ -15,4 +15,11 @@ bool isPrintable(char32_t codePoint);
 // byte-order mark and the like, which show as nothing.
 bool isFormatCharacter(char32_t codePoint);
 
+// The bidirectional embedding, override and isolate controls and the directional marks
+// (U+202A–U+202E, U+2066–U+2069, U+200E, U+200F, U+061C), which reorder the text around them.
+bool isBidiControl(char32_t codePoint);
+
+// U+2028 and U+2029, which break a line as a line feed does.
+bool isLineOrParagraphSeparator(char32_t codePoint);
+
 }  // namespace lumo

@@ -5,14 +5,23 @@
 #include "ui/timetext.h"
 
 namespace lumo {
+namespace {
+
+// A name from the network beside lumo's own words: in a bidirectional isolate (FSI … PDI), so
+// that whatever direction its text takes, it cannot reorder what stands around it.
+QString isolated(const std::string& name) {
+    return QChar(0x2068) + QString::fromStdString(name) + QChar(0x2069);
+}
+
+}  // namespace
 
 QString addressDescription(const DeviceNames& names, const DeviceHistory* history) {
     QStringList lines;
     for (const NameSource source : {NameSource::Dns, NameSource::Mdns, NameSource::Netbios}) {
         const std::string& name = names.of(source);
         if (!name.empty()) {
-            lines << QString::fromStdString(name) + QStringLiteral(" (") +
-                         QString::fromUtf8(nameSourceLabel(source)) + QLatin1Char(')');
+            lines << isolated(name) + QStringLiteral(" (") + QString::fromUtf8(nameSourceLabel(source)) +
+                         QLatin1Char(')');
         }
     }
     if (history != nullptr) {

@@ -8,9 +8,9 @@
 
 namespace lumo {
 
-// Its names, one line per source ("nas.example.test (DNS)"), then what the history knows of it
-// when history is set: "New/新设备" or "First seen/首次发现 …", and "Was …/曾用地址 …" when the
-// MAC had another address before.
+// Its names, one line per source ("nas.example.test (DNS)", the name in a bidirectional isolate), then what
+// the history knows of it when history is set: "New/新设备" or "First seen/首次发现 …", and "Was …/曾用地址
+// …" when the MAC had another address before.
 QString addressDescription(const DeviceNames& names, const DeviceHistory* history);
 
 }  // namespace lumo

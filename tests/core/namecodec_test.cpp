@@ -188,5 +188,25 @@ TEST(NetworkName, IsValidUtf8WithoutControlsOrAFinalDot) {
     EXPECT_EQ(cleanNetworkName(std::string(254, 'a')), "");
 }
 
+// A name must not be able to pass for more of lumo's own lines, or turn the words around it.
+TEST(NetworkName, LosesWhatWouldRewriteTheTextAroundIt) {
+    struct Case {
+        const char* name;
+        std::string raw;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"line and paragraph separators as spaces", "nas.example.test (DNS)\u2028First seen/首次发现\u2029x",
+         "nas.example.test (DNS) First seen/首次发现 x"},
+        {"overrides and embeddings dropped", "evil\u202Egnp.exe\u202A\u202B\u202C\u202D", "evilgnp.exe"},
+        {"isolates dropped", "\u2066a\u2067b\u2068c\u2069", "abc"},
+        {"marks dropped", "x\u200Ey\u200Fz\u061C", "xyz"},
+        {"the rest kept", "打印机-2\u00AD.local", "打印机-2\u00AD.local"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cleanNetworkName(c.raw), c.kept) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace lumo

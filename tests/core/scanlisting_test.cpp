@@ -27,8 +27,11 @@ TEST(TerminalText, EscapesWhatCouldMoveRecolourOrReorderALine) {
          "\\u{009b}2J", 10},  // C1 CSI
         {"abc\xE2\x80\xAE"
          "fed",
-         "abc\\u{202e}fed", 14},                                   // right-to-left override
-        {"\xE2\x81\xA6x\xE2\x81\xA9", "\\u{2066}x\\u{2069}", 17},  // isolates
+         "abc\\u{202e}fed", 14},                                       // right-to-left override
+        {"\xE2\x81\xA6x\xE2\x81\xA9", "\\u{2066}x\\u{2069}", 17},      // isolates
+        {"a\u2028b\u2029c", "a\\u{2028}b\\u{2029}c", 19},              // line and paragraph separators
+        {"zero\u200Bwidth\uFEFF", "zero\\u{200b}width\\u{feff}", 25},  // format characters
+        {"soft\u00ADhyphen", "soft\u00ADhyphen", 11},                  // drawn as a hyphen
         {"bad\xFF"
          "byte",
          "bad\\xffbyte", 11},

@@ -9,6 +9,7 @@
 
 #include "app/startup.h"
 #include "store/remarkfile.h"
+#include "tests/lan/forgedanswers.h"
 #include "tests/lan/testlan.h"
 #include "tests/support/tempdir.h"
 #include "tests/ui/closemidscan.h"
@@ -92,6 +93,23 @@ private slots:
         state = startMainWindow();
         QVERIFY(scanAndWait(*state));
         QCOMPARE(cell(*state, rowOf(*state, m_lan.silentHost), ColumnRemark), QStringLiteral("quiet host"));
+    }
+
+    // A host's forged name reaches the IP cell's tooltip as a name of its own: on one line, in a
+    // bidirectional isolate, unable to pass for lumo's words or turn them around.
+    void aForgedNameStaysInItsIsolateInTheTooltip() {
+        const std::string liar = m_lan.prefix + "15";
+        testing::ForgedMdnsResponder responder(m_lan.namespaceOf.at(liar), liar);
+        QVERIFY(responder.listening());
+        testing::InTempDir cwd;
+        auto state = startMainWindow();
+        QVERIFY(scanAndWait(*state));
+        const QModelIndex ip = state->tableModel->index(rowOf(*state, liar), ColumnIp);
+        QTRY_VERIFY_WITH_TIMEOUT(ip.data(Qt::ToolTipRole).toString().contains(QStringLiteral("(mDNS)")),
+                                 5000);
+        QCOMPARE(ip.data(Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral(
+                     "\u2068nas.example.test (DNS) First seen/首次发现 2019-03-01 09:00.local\u2069 (mDNS)"));
     }
 
     void closingDuringARealScanExitsWithStatusZero() {

@@ -164,13 +164,16 @@ private slots:
         (*s.names)["198.51.100.11"] = {"nas.example.test", "printer.local", "WINBOX"};
         (*s.names)["198.51.100.12"] = {"", "<b>office</b>.local", "OFFICE"};
         QVERIFY(s.scanAndWait());
-        QTRY_COMPARE(tooltipOf(s.table(), 1, 0),
-                     QStringLiteral("nas.example.test (DNS)\nprinter.local (mDNS)\nWINBOX (NetBIOS)"));
-        QCOMPARE(tooltipOf(s.table(), 2, 0), QStringLiteral("<b>office</b>.local (mDNS)\nOFFICE (NetBIOS)"));
+        // Each name stands in a bidirectional isolate (U+2068 … U+2069) beside lumo's own words.
+        const QString first = QStringLiteral(
+            "\u2068nas.example.test\u2069 (DNS)\n\u2068printer.local\u2069 (mDNS)\n"
+            "\u2068WINBOX\u2069 (NetBIOS)");
+        QTRY_COMPARE(tooltipOf(s.table(), 1, 0), first);
+        QCOMPARE(tooltipOf(s.table(), 2, 0),
+                 QStringLiteral("\u2068<b>office</b>.local\u2069 (mDNS)\n\u2068OFFICE\u2069 (NetBIOS)"));
         QCOMPARE(tooltipOf(s.table(), 3, 0), QString());
         QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&s.table());
-        QCOMPARE(view->tableInterface()->cellAt(1, 0)->text(QAccessible::Description),
-                 QStringLiteral("nas.example.test (DNS)\nprinter.local (mDNS)\nWINBOX (NetBIOS)"));
+        QCOMPARE(view->tableInterface()->cellAt(1, 0)->text(QAccessible::Description), first);
 
         s.clickCell(2, 4);
         RemarkDialog* form = nullptr;
@@ -189,15 +192,20 @@ private slots:
         testing::writeFile(list, first);
         Session s(("cat '" + list + "'").c_str(), dir.file(kHistoryFileName));
         (*s.names)["198.51.100.11"] = {"nas.example.test", "", ""};
+        // The first scan's day, whichever side of midnight it ran on.
+        const QString dayBefore = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         QVERIFY(s.scanAndWait());
-        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-        QTRY_VERIFY(tooltipOf(s.table(), 1, 0).contains(QStringLiteral("\nFirst seen/首次发现 ") + today));
+        QTRY_VERIFY(tooltipOf(s.table(), 1, 0).contains(QStringLiteral("\nFirst seen/首次发现 ")));
+        const QString dayAfter = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const QString firstSeen = tooltipOf(s.table(), 1, 0).section(QStringLiteral("首次发现 "), 1).left(10);
+        QVERIFY2(firstSeen == dayBefore || firstSeen == dayAfter, qPrintable(firstSeen));
 
         testing::writeFile(list, first + "? (198.51.100.12) at 02:00:00:00:01:02 [ether] on eth0\n");
         QVERIFY(s.scanAndWait());
         QTRY_COMPARE(tooltipOf(s.table(), 2, 0), QStringLiteral("New/新设备"));
         QVERIFY(tooltipOf(s.table(), 1, 0)
-                    .startsWith(QStringLiteral("nas.example.test (DNS)\nFirst seen/首次发现 ") + today));
+                    .startsWith(QStringLiteral("\u2068nas.example.test\u2069 (DNS)\nFirst seen/首次发现 ") +
+                                firstSeen));
 
         // The names of the pass are in the history too.
         sqlite3* db = nullptr;
