@@ -65,7 +65,7 @@ public:
                         std::chrono::milliseconds(dnsWait->tv_sec * 1000 + (dnsWait->tv_usec + 999) / 1000));
     }
 
-    void takeReady(std::span<const pollfd> fds) override {
+    void takeReady(std::span<const pollfd> fds, const PassEnd&) override {
         if (m_channel == nullptr) {
             return;
         }

@@ -2,50 +2,78 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <cerrno>
+
+#include "identity/namesasker.h"
 
 namespace lumo {
 namespace {
 
-// Larger than any answer a device gives to our questions.
+// Larger than any answer a device gives to our questions; what does not fit is not one.
 constexpr std::size_t kDatagramBuffer = 9000;
+
+sockaddr_in socketAddress(std::uint32_t address, std::uint16_t port) {
+    sockaddr_in socket{};
+    socket.sin_family = AF_INET;
+    socket.sin_addr.s_addr = address;
+    socket.sin_port = htons(port);
+    return socket;
+}
 
 }  // namespace
 
-UniqueFd openLinkSocket(std::uint32_t local) {
+LinkSocket openLinkSocket(std::uint32_t local, std::uint32_t peer, std::uint16_t peerPort) {
+    LinkSocket link;
     if (local == 0) {
-        return UniqueFd();
+        link.error = EADDRNOTAVAIL;
+        return link;
     }
-    UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = local;
-    if (fd && ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        fd.reset();
+    link.fd.reset(::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    const sockaddr_in from = socketAddress(local, 0);
+    const sockaddr_in to = socketAddress(peer, peerPort);
+    if (!link.fd || ::bind(link.fd.get(), reinterpret_cast<const sockaddr*>(&from), sizeof from) != 0 ||
+        (peer != 0 && ::connect(link.fd.get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)) {
+        link.error = errno;
+        link.fd.reset();
     }
-    return fd;
+    return link;
 }
 
 void sendDatagram(int fd, const std::vector<std::uint8_t>& packet, std::uint32_t address,
                   std::uint16_t port) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = address;
-    to.sin_port = htons(port);
+    if (address == 0) {
+        ::send(fd, packet.data(), packet.size(), 0);
+        return;
+    }
+    const sockaddr_in to = socketAddress(address, port);
     ::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
 }
 
-void readDatagrams(int fd, const std::function<void(std::uint32_t from, std::uint16_t port,
-                                                    std::span<const std::uint8_t> datagram)>& onDatagram) {
+DatagramsRead readDatagrams(int fd, const PassEnd& end,
+                            const std::function<void(std::uint32_t from, std::uint16_t port,
+                                                     std::span<const std::uint8_t> datagram)>& onDatagram) {
     std::uint8_t buffer[kDatagramBuffer];
     for (;;) {
-        sockaddr_in from{};
-        socklen_t length = sizeof from;
-        const ssize_t n =
-            ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
-        if (n < 0) {
-            return;
+        if (end.reached()) {
+            return DatagramsRead::Ended;
         }
-        if (from.sin_family == AF_INET) {
+        sockaddr_in from{};
+        iovec part{buffer, sizeof buffer};
+        msghdr message{};
+        message.msg_name = &from;
+        message.msg_namelen = sizeof from;
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        const ssize_t n = ::recvmsg(fd, &message, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return errno == ECONNREFUSED || errno == EHOSTUNREACH || errno == ENETUNREACH
+                       ? DatagramsRead::Refused
+                       : DatagramsRead::Drained;
+        }
+        if ((message.msg_flags & MSG_TRUNC) == 0 && from.sin_family == AF_INET) {
             onDatagram(from.sin_addr.s_addr, ntohs(from.sin_port), {buffer, static_cast<std::size_t>(n)});
         }
     }

@@ -17,7 +17,7 @@ constexpr int kMdnsTtl = 255;  // RFC 6762 §11
 class MdnsAsker : public NamesAsker {
 public:
     MdnsAsker(const std::vector<NamesTarget>& targets, std::uint32_t local, NameHeard heard)
-        : m_targets(targets), m_heard(std::move(heard)), m_socket(openLinkSocket(local)) {
+        : m_targets(targets), m_heard(std::move(heard)), m_socket(openLinkSocket(local).fd) {
         in_addr from{};
         from.s_addr = local;
         const bool ready =
@@ -43,25 +43,27 @@ public:
         }
     }
 
-    void takeReady(std::span<const pollfd> fds) override {
+    void takeReady(std::span<const pollfd> fds, const PassEnd& end) override {
         if (fds.empty() || fds.front().revents == 0) {
             return;
         }
-        readDatagrams(m_socket.get(), [&](std::uint32_t from, std::uint16_t port,
-                                          std::span<const std::uint8_t> message) {
-            const std::size_t target = targetAt(from);
-            if (port != kMdnsPort || target == m_targets.size() || m_questions[target].answered) {
-                return;
-            }
-            Question& question = m_questions[target];
-            if (message.size() < 2 || (message[0] << 8 | message[1]) != question.id) {
-                return;  // not the answer to our question: still none
-            }
-            question.answered = true;
-            if (const auto name = parseMdnsReverseAnswer(message, question.id, m_targets[target].address)) {
-                m_heard(target, NameSource::Mdns, *name);
-            }
-        });
+        readDatagrams(
+            m_socket.get(), end,
+            [&](std::uint32_t from, std::uint16_t port, std::span<const std::uint8_t> message) {
+                const std::size_t target = targetAt(from);
+                if (port != kMdnsPort || target == m_targets.size() || m_questions[target].answered) {
+                    return;
+                }
+                Question& question = m_questions[target];
+                if (message.size() < 2 || (message[0] << 8 | message[1]) != question.id) {
+                    return;  // not the answer to our question: still none
+                }
+                question.answered = true;
+                if (const auto name =
+                        parseMdnsReverseAnswer(message, question.id, m_targets[target].address)) {
+                    m_heard(target, NameSource::Mdns, *name);
+                }
+            });
     }
 
     bool done() const override {

@@ -27,13 +27,28 @@ struct NamesTarget {
 // What an asker heard: the index of its target and the name as it came, not yet cleaned.
 using NameHeard = std::function<void(std::size_t target, NameSource source, std::string_view name)>;
 
+// Whether the pass must end now: its deadline has passed, or its stop descriptor (-1 for none) has
+// become readable. Askers look between datagrams.
+class PassEnd {
+public:
+    PassEnd(std::chrono::steady_clock::time_point deadline, int stopFd)
+        : m_deadline(deadline), m_stopFd(stopFd) {}
+    bool reached() const;
+    std::chrono::steady_clock::time_point deadline() const { return m_deadline; }
+    int stopFd() const { return m_stopFd; }
+
+private:
+    std::chrono::steady_clock::time_point m_deadline;
+    int m_stopFd;
+};
+
 class NamesAsker {
 public:
     virtual ~NamesAsker() = default;
     // Adds the descriptors to wait on, and shortens wait to what its own time-outs need.
     virtual void prepareWait(std::vector<pollfd>& fds, std::chrono::milliseconds& wait) = 0;
     // Takes what is ready: fds are those it added, with what poll returned in revents.
-    virtual void takeReady(std::span<const pollfd> fds) = 0;
+    virtual void takeReady(std::span<const pollfd> fds, const PassEnd& end) = 0;
     // True once no more answers can come for any of its targets.
     virtual bool done() const = 0;
 };

@@ -27,6 +27,18 @@ std::vector<NamesTarget> targetsOf(const std::vector<std::string>& ips, std::uin
     return targets;
 }
 
+}  // namespace
+
+bool PassEnd::reached() const {
+    if (std::chrono::steady_clock::now() >= m_deadline) {
+        return true;
+    }
+    pollfd stop{m_stopFd, POLLIN, 0};
+    return m_stopFd >= 0 && ::poll(&stop, 1, 0) > 0;
+}
+
+namespace {
+
 bool allDone(const std::vector<std::unique_ptr<NamesAsker>>& askers) {
     for (const auto& asker : askers) {
         if (!asker->done()) {
@@ -37,11 +49,10 @@ bool allDone(const std::vector<std::unique_ptr<NamesAsker>>& askers) {
 }
 
 // One wait for whatever comes first, handed to the askers; false once the pass is to stop.
-bool waitAndTake(const std::vector<std::unique_ptr<NamesAsker>>& askers, int stopFd,
-                 Clock::time_point deadline) {
-    std::vector<pollfd> fds = {{stopFd, POLLIN, 0}};
+bool waitAndTake(const std::vector<std::unique_ptr<NamesAsker>>& askers, const PassEnd& end) {
+    std::vector<pollfd> fds = {{end.stopFd(), POLLIN, 0}};
     std::vector<std::size_t> firsts;  // where each asker's descriptors begin, and where the last end
-    auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(end.deadline() - Clock::now());
     for (const auto& asker : askers) {
         firsts.push_back(fds.size());
         asker->prepareWait(fds, wait);
@@ -53,7 +64,7 @@ bool waitAndTake(const std::vector<std::unique_ptr<NamesAsker>>& askers, int sto
     }
     const std::span<const pollfd> all(fds);
     for (std::size_t i = 0; i < askers.size(); ++i) {
-        askers[i]->takeReady(all.subspan(firsts[i], firsts[i + 1] - firsts[i]));
+        askers[i]->takeReady(all.subspan(firsts[i], firsts[i + 1] - firsts[i]), end);
     }
     return true;
 }
@@ -62,7 +73,7 @@ bool waitAndTake(const std::vector<std::unique_ptr<NamesAsker>>& askers, int sto
 
 NamesPassSummary runNamesPass(const NamesPassRequest& request, const NameReport& report, int stopFd) {
     const auto started = Clock::now();
-    const auto deadline = started + request.limit;
+    const PassEnd end(started + request.limit, stopFd);
     in_addr local{};
     const std::uint32_t localAddress =
         ::inet_pton(AF_INET, request.localAddress.c_str(), &local) == 1 ? local.s_addr : 0;
@@ -85,7 +96,7 @@ NamesPassSummary runNamesPass(const NamesPassRequest& request, const NameReport&
         askers.push_back(askDns(targets, heard));
         askers.push_back(askMdns(targets, localAddress, heard));
         askers.push_back(askNetbios(targets, localAddress, heard));
-        while (!allDone(askers) && Clock::now() < deadline && waitAndTake(askers, stopFd, deadline)) {
+        while (!allDone(askers) && Clock::now() < end.deadline() && waitAndTake(askers, end)) {
         }
     }  // what still runs ends here
     summary.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);

@@ -17,6 +17,7 @@
 #include "history/history.h"
 #include "identity/vendors.h"
 #include "logging/logger.h"
+#include "tests/lan/clirun.h"
 #include "tests/lan/testlan.h"
 #include "tests/support/fakeprogram.h"
 #include "tests/support/nobody.h"
@@ -25,55 +26,6 @@
 
 namespace lumo {
 namespace {
-
-constexpr const char* kDebianUserPath = "/usr/local/bin:/usr/bin:/bin:/usr/local/games:/usr/games";
-
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// lumo-scan with arguments, as uid 65534 in directory (which it owns), with path as its PATH.
-CliRun runAsNobody(const testing::TempDir& directory, const std::vector<std::string>& arguments,
-                   const std::string& path = kDebianUserPath) {
-    const std::string outPath = directory.file(".out");
-    const std::string errPath = directory.file(".err");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
-            ::chdir(directory.path().c_str()) != 0 || !testing::becomeNobody()) {
-            ::_exit(120);
-        }
-        std::vector<char*> argv{const_cast<char*>(LUMO_SCAN)};
-        for (const std::string& argument : arguments) {
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        }
-        argv.push_back(nullptr);
-        const std::string pathVariable = "PATH=" + path;
-        char* environment[] = {const_cast<char*>(pathVariable.c_str()), const_cast<char*>("LANG=C.UTF-8"),
-                               nullptr};
-        ::execve(LUMO_SCAN, argv.data(), environment);
-        ::_exit(121);
-    }
-    CliRun run;
-    int status = 0;
-    if (::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        run.status = WEXITSTATUS(status);
-    }
-    run.out = testing::readFile(outPath);
-    run.err = testing::readFile(errPath);
-    ::unlink(outPath.c_str());
-    ::unlink(errPath.c_str());
-    return run;
-}
-
-// A working directory that uid 65534 owns.
-void giveToNobody(const testing::TempDir& directory) {
-    ASSERT_EQ(::chown(directory.path().c_str(), testing::kNobody, testing::kNobody), 0);
-}
 
 // The device list the window exports after a scan of prefix, without its byte-order mark and with
 // no names (none answer on this LAN).
@@ -131,9 +83,9 @@ protected:
 
 TEST_F(CliLanTest, CsvAndJsonListWhatTheWindowExportsAndTheHistoryIsKept) {
     testing::TempDir directory;
-    giveToNobody(directory);
+    testing::giveToNobody(directory);
 
-    const CliRun csv = runAsNobody(directory, {"--format", "csv"});
+    const testing::CliRun csv = testing::runAsNobody(directory, {"--format", "csv"});
     ASSERT_EQ(csv.status, 0) << csv.err;
     EXPECT_EQ(csv.err, "") << "nothing on stderr when it is not a terminal";
     EXPECT_EQ(csv.out, windowExport(lan.prefix));
@@ -141,7 +93,7 @@ TEST_F(CliLanTest, CsvAndJsonListWhatTheWindowExportsAndTheHistoryIsKept) {
               std::string::npos)
         << "no byte-order mark before the header";
 
-    const CliRun json = runAsNobody(directory, {"-fjson", "--interface=eth0"});
+    const testing::CliRun json = testing::runAsNobody(directory, {"-fjson", "--interface=eth0"});
     ASSERT_EQ(json.status, 0) << json.err;
     std::ostringstream expected;
     expected << "eth0 " << lan.prefix << "\n";
@@ -163,7 +115,7 @@ TEST_F(CliLanTest, EachOutcomeHasItsStatus) {
     testing::TempDir failingArp;
     testing::writeScript(failingArp.file("arp"), "echo 'arp: cannot read' >&2\nexit 1");
     ::chmod(failingArp.path().c_str(), 0755);
-    const std::string arpFailsPath = failingArp.path().string() + ":" + kDebianUserPath;
+    const std::string arpFailsPath = failingArp.path().string() + ":" + testing::kDebianUserPath;
     struct Case {
         const char* what;
         bool probesAllowed;
@@ -173,10 +125,10 @@ TEST_F(CliLanTest, EachOutcomeHasItsStatus) {
         bool listed;
     };
     const Case cases[] = {
-        {"a scan that ends with its list", true, kDebianUserPath, 0, "", true},
+        {"a scan that ends with its list", true, testing::kDebianUserPath, 0, "", true},
         {"the ARP table cannot be read", true, arpFailsPath, 1, "读取 ARP 表失败", false},
-        {"no probe can be sent (Debian's closed ping_group_range, no helper)", false, kDebianUserPath, 3,
-         "no probe could be sent", true},
+        {"no probe can be sent (Debian's closed ping_group_range, no helper)", false,
+         testing::kDebianUserPath, 3, "no probe could be sent", true},
         {"both: the ARP failure comes first", false, arpFailsPath, 1, "读取 ARP 表失败", false},
     };
     for (const Case& c : cases) {
@@ -186,8 +138,9 @@ TEST_F(CliLanTest, EachOutcomeHasItsStatus) {
             closed.emplace("/proc/sys/net/ipv4/ping_group_range", "1\t0");
         }
         testing::TempDir directory;
-        giveToNobody(directory);
-        const CliRun run = runAsNobody(directory, {"--no-names", "--no-history", "-f", "csv"}, c.path);
+        testing::giveToNobody(directory);
+        const testing::CliRun run =
+            testing::runAsNobody(directory, {"--no-names", "--no-history", "-f", "csv"}, c.path);
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find(lan.macOf.at(lan.silentHost)) != std::string::npos, c.listed) << run.out;
@@ -222,8 +175,9 @@ TEST_F(CliLanTest, BadArgumentsGiveOneLineOfUsageAndScanNothing) {
         }
         SCOPED_TRACE(shown);
         testing::TempDir directory;
-        giveToNobody(directory);
-        const CliRun run = runAsNobody(directory, arguments, "/nonexistent");  // an arp run would fail
+        testing::giveToNobody(directory);
+        const testing::CliRun run =
+            testing::runAsNobody(directory, arguments, "/nonexistent");  // an arp run would fail
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
@@ -234,8 +188,8 @@ TEST_F(CliLanTest, BadArgumentsGiveOneLineOfUsageAndScanNothing) {
 
 TEST_F(CliLanTest, ListsInterfacesAsTheWindowOrdersThem) {
     testing::TempDir directory;
-    giveToNobody(directory);
-    const CliRun run = runAsNobody(directory, {"--list-interfaces"});
+    testing::giveToNobody(directory);
+    const testing::CliRun run = testing::runAsNobody(directory, {"--list-interfaces"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "eth0\t" + lan.prefix + "1\n");
 }

@@ -14,33 +14,13 @@
 #include "discovery/address.h"
 #include "files/uniquefd.h"
 #include "identity/mac.h"
+#include "tests/lan/hostsocket.h"
 #include "tests/lan/testlan.h"
 #include "tests/support/nobody.h"
 #include "wake/wakeonlan.h"
 
 namespace lumo {
 namespace {
-
-// A UDP socket bound to port on every address of the network namespace at /run/netns/name: a
-// socket stays in the namespace it was made in.
-UniqueFd udpSocketIn(const std::string& name, std::uint16_t port) {
-    const UniqueFd here(::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC));
-    const UniqueFd there(::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!here || !there || ::setns(there.get(), CLONE_NEWNET) != 0) {
-        return UniqueFd();
-    }
-    UniqueFd socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_port = htons(port);
-    if (socket && ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
-        socket.reset();
-    }
-    if (::setns(here.get(), CLONE_NEWNET) != 0) {
-        std::abort();  // the rest of the test must not run in a host's namespace
-    }
-    return socket;
-}
 
 TEST(WakeOnLanOnTheLan, AnOrdinaryUsersMagicPacketArrivesAtAHostByteForByte) {
     const testing::TestLan lan = testing::testLanFromEnvironment();
@@ -49,7 +29,7 @@ TEST(WakeOnLanOnTheLan, AnOrdinaryUsersMagicPacketArrivesAtAHostByteForByte) {
     }
     const std::string host = lan.silentHost;  // asleep, as far as echo can tell
     const std::string mac = lan.macOf.at(host);
-    const UniqueFd listener = udpSocketIn(lan.namespaceOf.at(host), kWakePort);
+    const UniqueFd listener = testing::udpSocketIn(lan.namespaceOf.at(host), kWakePort);
     ASSERT_TRUE(listener) << std::strerror(errno);
 
     const WakeRouteLookup lookup = findWakeRoute(lan.prefix);
