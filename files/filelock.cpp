@@ -16,17 +16,45 @@ namespace {
 constexpr auto kLockPatience = std::chrono::seconds(2);
 constexpr auto kLockRetry = std::chrono::milliseconds(10);
 
-}  // namespace
-
-int lockPatiently(int fd, int operation, std::chrono::milliseconds patience) {
+// Calls tryOnce (0 or an errno) until it holds, fails otherwise than by another holder, or patience
+// has run out.
+template <typename TryOnce>
+int retryWhileHeld(const TryOnce& tryOnce, std::chrono::milliseconds patience) {
     const auto giveUp = std::chrono::steady_clock::now() + patience;
-    while (::flock(fd, operation | LOCK_NB) != 0) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= giveUp) {
-            return errno;
+    for (;;) {
+        const int error = tryOnce();
+        if (error == 0 || (error != EWOULDBLOCK && error != EAGAIN && error != EACCES && error != EINTR) ||
+            std::chrono::steady_clock::now() >= giveUp) {
+            return error;
         }
         std::this_thread::sleep_for(kLockRetry);
     }
-    return 0;
+}
+
+}  // namespace
+
+int lockPatiently(int fd, int operation, std::chrono::milliseconds patience) {
+    return retryWhileHeld([&] { return ::flock(fd, operation | LOCK_NB) == 0 ? 0 : errno; }, patience);
+}
+
+int lockByte(int fd, off_t byte, short type) {
+#ifdef __APPLE__
+    // No open-file-description locks: flock, whose change of type is not one step.
+    const int operation = type == F_WRLCK ? LOCK_EX : type == F_RDLCK ? LOCK_SH : LOCK_UN;
+    (void)byte;
+    return ::flock(fd, operation | LOCK_NB) == 0 ? 0 : errno;
+#else
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = byte;
+    lock.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+#endif
+}
+
+int lockBytePatiently(int fd, off_t byte, short type, std::chrono::milliseconds patience) {
+    return retryWhileHeld([&] { return lockByte(fd, byte, type); }, patience);
 }
 
 FileLock::FileLock(int directory, const std::string& lockName, const std::string& fileName) {

@@ -1,7 +1,8 @@
-// Locks that lumo processes sharing a working directory take: a patient flock, and the exclusive
-// lock around a save.
+// Locks that lumo processes sharing a working directory take: a patient flock, the exclusive lock
+// around a save, and a byte lock whose type changes in one step.
 #pragma once
 
+#include <sys/types.h>
 #include <chrono>
 #include <string>
 
@@ -32,5 +33,14 @@ private:
 // holder's lock stands in the way, for at most patience. 0 once held, else the errno of the last
 // try: EWOULDBLOCK when patience ran out.
 int lockPatiently(int fd, int operation, std::chrono::milliseconds patience);
+
+// An open-file-description lock of one byte of fd (F_OFD_SETLK): type F_WRLCK, F_RDLCK or F_UNLCK.
+// It belongs to the descriptor's open file, not to the process, so closing another descriptor of
+// the file does not drop it, and changing its type from F_WRLCK to F_RDLCK leaves no moment
+// without one. 0 once held, else the errno: EAGAIN while another holder stands in the way.
+int lockByte(int fd, off_t byte, short type);
+
+// lockByte, trying again every 10 ms while another holder stands in the way, for at most patience.
+int lockBytePatiently(int fd, off_t byte, short type, std::chrono::milliseconds patience);
 
 }  // namespace lumo
