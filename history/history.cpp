@@ -10,7 +10,12 @@
 namespace lumo {
 namespace {
 
-constexpr const char* kPruneRuns = R"sql(DELETE FROM runs WHERE last_ms < ?1)sql";
+// What was last seen before ?1, through the indexes on the times.
+constexpr const char* kPrune[] = {
+    R"sql(DELETE FROM runs WHERE last_ms < ?1)sql",
+    R"sql(DELETE FROM scans WHERE started_ms < ?1)sql",
+    R"sql(DELETE FROM names WHERE found_ms < ?1)sql",
+};
 
 constexpr const char* kScansOfPrefix = R"sql(SELECT id FROM scans WHERE prefix = ?1 ORDER BY id)sql";
 
@@ -56,14 +61,19 @@ VALUES (?1, ?2, ?3, ?4, ?5, ?5, ?6, ?6)
 )sql";
 
 constexpr const char* kFirstSeen = R"sql(
-SELECT min(first_scan), min(first_ms) FROM runs WHERE prefix = ?1 AND mac = ?2
+SELECT first_scan, first_ms FROM runs WHERE prefix = ?1 AND mac = ?2 ORDER BY first_scan LIMIT 1
 )sql";
 
-// The address of the MAC's last earlier scan: a run this scan extended was last seen before in
-// the previous scan.
+// The address of the MAC's last earlier scan (this one is ?3, the one before ?4): one of a run in
+// the previous scan, which this scan may have extended; else the one last seen before that.
 constexpr const char* kEarlierAddress = R"sql(
-SELECT ip FROM runs WHERE prefix = ?1 AND mac = ?2 AND first_scan < ?3
-ORDER BY CASE WHEN last_scan = ?3 THEN ?4 ELSE last_scan END DESC
+SELECT ip FROM (
+    SELECT ip, 1 AS latest FROM runs
+    WHERE prefix = ?1 AND mac = ?2 AND last_scan >= ?4 AND first_scan < ?3
+    UNION ALL
+    SELECT ip, 0 FROM (
+        SELECT ip FROM runs WHERE prefix = ?1 AND mac = ?2 AND last_scan < ?4 ORDER BY last_scan DESC LIMIT 1))
+ORDER BY latest DESC
 LIMIT 1
 )sql";
 
@@ -217,9 +227,17 @@ sql::Error describeDevices(sql::Database& db, const std::string& prefix, const s
 }  // namespace
 
 History::History(const std::string& path, HistoryClock::time_point now) : m_file(path) {
-    if (isOn() && !isReadOnly()) {
-        sql::Statement prune = db().prepare(kPruneRuns);
-        prune.bind(1, millisecondsOf(now - kHistoryKeptFor)).step();
+    if (!isOn() || isReadOnly()) {
+        return;
+    }
+    for (const char* prune : kPrune) {
+        sql::Statement statement = db().prepare(prune);
+        if (statement.bind(1, millisecondsOf(now - kHistoryKeptFor)).step() != SQLITE_DONE) {
+            const sql::Error error = db().lastError();
+            logInfo("history not pruned", {{"err", error.text}});
+            m_file.noteFailure(error);
+            return;
+        }
     }
 }
 
@@ -231,8 +249,12 @@ std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
     std::vector<std::int64_t> scans;
     sql::Statement scanIds = db().prepare(kScansOfPrefix);
     scanIds.bind(1, prefix);
-    while (scanIds.step() == SQLITE_ROW) {
+    int stepped = 0;
+    while ((stepped = scanIds.step()) == SQLITE_ROW) {
         scans.push_back(scanIds.integer(0));
+    }
+    if (stepped != SQLITE_DONE) {
+        m_file.noteFailure(db().lastError());
     }
     if (scans.empty()) {
         return {};
@@ -245,8 +267,11 @@ std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
                         {}};
     sql::Statement runs = db().prepare(kRunsOfPrefix);
     runs.bind(1, prefix);
-    while (runs.step() == SQLITE_ROW) {
+    while ((stepped = runs.step()) == SQLITE_ROW) {
         addRun(known, runs);
+    }
+    if (stepped != SQLITE_DONE) {
+        m_file.noteFailure(db().lastError());
     }
     for (std::size_t i = 0; i < known.known.size(); ++i) {
         KnownDevice& device = known.known[i];
@@ -259,7 +284,7 @@ std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
 bool History::forget(const std::string& prefix, const std::string& mac) {
     std::lock_guard lock(m_mutex);
     const std::optional<std::string> key = canonicalMac(mac);
-    if (!isOn() || isReadOnly() || !key) {
+    if (!key || !m_file.followName() || isReadOnly()) {
         return false;
     }
     sql::Statement runs = db().prepare(kForgetRuns);
@@ -268,7 +293,9 @@ bool History::forget(const std::string& prefix, const std::string& mac) {
                            runs.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE &&
                            names.bind(1, *key).bind(2, prefix).step() == SQLITE_DONE && !db().exec("COMMIT");
     if (!forgotten) {
-        logInfo("history not changed", {{"err", db().lastError().text}});
+        const sql::Error error = db().lastError();
+        logInfo("history not changed", {{"err", error.text}});
+        m_file.noteFailure(error);
         db().exec("ROLLBACK");
     }
     return forgotten;
@@ -276,11 +303,13 @@ bool History::forget(const std::string& prefix, const std::string& mac) {
 
 bool History::recordNames(const NamesByDevice& devices, HistoryClock::time_point found) {
     std::lock_guard lock(m_mutex);
-    if (!isOn() || isReadOnly() || devices.empty()) {
+    if (devices.empty() || !m_file.followName() || isReadOnly()) {
         return false;
     }
     const auto failed = [&] {
-        logInfo("history names not recorded", {{"err", db().lastError().text}});
+        const sql::Error error = db().lastError();
+        logInfo("history names not recorded", {{"err", error.text}});
+        m_file.noteFailure(error);
         db().exec("ROLLBACK");
         return false;
     };
@@ -309,17 +338,17 @@ bool History::recordNames(const NamesByDevice& devices, HistoryClock::time_point
 
 std::optional<RecordedScan> History::record(const ScanRecord& scan) {
     std::lock_guard lock(m_mutex);
-    if (!isOn() || isReadOnly()) {
+    if (!m_file.followName() || isReadOnly()) {
         return std::nullopt;  // said once, when it was opened
     }
     if (const sql::Error error = db().exec("BEGIN IMMEDIATE")) {
-        logInfo("history not recorded", {{"err", error.text}});
+        notRecorded(error);
         return std::nullopt;
     }
     std::optional<RecordedScan> recorded = recordInTransaction(scan);
     if (recorded) {
         if (const sql::Error error = db().exec("COMMIT")) {
-            logInfo("history not recorded", {{"err", error.text}});
+            notRecorded(error);
             recorded.reset();
         }
     }
@@ -332,9 +361,14 @@ std::optional<RecordedScan> History::record(const ScanRecord& scan) {
     return recorded;
 }
 
+void History::notRecorded(const sql::Error& error) {
+    logInfo("history not recorded", {{"err", error.text}});
+    m_file.noteFailure(error);
+}
+
 std::optional<RecordedScan> History::recordInTransaction(const ScanRecord& scan) {
-    const auto failed = [](const sql::Error& error) -> std::optional<RecordedScan> {
-        logInfo("history not recorded", {{"err", error.text}});
+    const auto failed = [&](const sql::Error& error) -> std::optional<RecordedScan> {
+        notRecorded(error);
         return std::nullopt;
     };
     sql::Statement previousScan = db().prepare(kPreviousScan);

@@ -69,8 +69,9 @@ inline constexpr std::size_t kPresenceScans = 30;
 // Safe to use from several threads: one call at a time goes to the database.
 class History {
 public:
-    // Opens the history at path as HistoryFile does, and removes runs older than 400 days. After
-    // a fault the history is off, or read-only, for the life of this object.
+    // Opens the history at path as HistoryFile does, and removes the scans, runs and names last seen
+    // more than 400 days ago. After a fault the history is off, or read-only, until a write finds
+    // another file at its name.
     explicit History(const std::string& path = kHistoryFileName,
                      HistoryClock::time_point now = HistoryClock::now());
     History(const History&) = delete;
@@ -78,10 +79,13 @@ public:
 
     bool isOn() const { return m_file.isOpen(); }
     bool isReadOnly() const { return m_file.isReadOnly(); }
+    // Why the history is off; empty while it is on.
+    const std::string& offReason() const { return m_file.error(); }
 
     // Records scan in one transaction and says what the history knows of its devices; nullopt
     // (and one log line) when it could not be recorded: history off or read-only, a full disk, a
-    // lock held past two seconds. The next scan tries again.
+    // lock held past two seconds. The next scan tries again. Each write first opens the file at the
+    // name anew when another has been put there.
     std::optional<RecordedScan> record(const ScanRecord& scan);
 
     // Every device ever seen on prefix, in MAC order; empty when the history is off.
@@ -98,6 +102,7 @@ public:
 private:
     sql::Database& db() { return m_file.database(); }
     std::optional<RecordedScan> recordInTransaction(const ScanRecord& scan);
+    void notRecorded(const sql::Error& error);
 
     std::mutex m_mutex;
     HistoryFile m_file;

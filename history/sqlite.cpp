@@ -68,6 +68,8 @@ Error Database::open(const std::string& path, int flags) {
         return error;
     }
     sqlite3_extended_result_codes(m_db, 0);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     return {};
 }
 

@@ -48,7 +48,9 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // flags as for sqlite3_open_v2.
+    // flags as for sqlite3_open_v2. The connection is defensive (SQL cannot corrupt the file
+    // through the schema or the journal) and does not trust the schema: a trigger or view in a
+    // planted file cannot call functions with side effects.
     Error open(const std::string& path, int flags);
     bool isOpen() const { return m_db != nullptr; }
     void close();

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/filelock.h"
 #include "logging/logger.h"
 #include "tests/support/nobody.h"
 #include "tests/support/tempdir.h"
@@ -110,16 +111,26 @@ TEST_F(HistoryTest, RecordsPresenceAsRunsAndKnowsWhatIsNewGoneAndMoved) {
     EXPECT_NE(log().find("msg=history new=1 gone=0"), std::string::npos) << log();
 }
 
-TEST_F(HistoryTest, RunsOlderThan400DaysGoAtStartUp) {
+TEST_F(HistoryTest, ScansRunsAndNamesOlderThan400DaysGoAtStartUp) {
     {
         History history(path(), kStart);
         ASSERT_TRUE(history.record(scanOf({device("198.51.100.11", "02:00:00:00:01:01")}, 0)));
-        ASSERT_TRUE(history.record(scanOf({device("198.51.100.12", "02:00:00:00:01:02")}, 60 * 24 * 30)));
+        ASSERT_TRUE(
+            history.recordNames({{{"02:00:00:00:01:01", "198.51.100.11"}, {"old.local", "", ""}}}, kStart));
+        const int later = 60 * 24 * 30;
+        ASSERT_TRUE(history.record(scanOf({device("198.51.100.12", "02:00:00:00:01:02")}, later)));
+        ASSERT_TRUE(history.recordNames({{{"02:00:00:00:01:02", "198.51.100.12"}, {"new.local", "", ""}}},
+                                        kStart + std::chrono::minutes(later)));
     }
     { History soon(path(), kStart + std::chrono::hours(24 * 399)); }
-    EXPECT_EQ(count(path(), "runs"), 2);
+    for (const char* table : {"scans", "runs", "names"}) {
+        EXPECT_EQ(count(path(), table), 2) << table;
+    }
     { History later(path(), kStart + std::chrono::hours(24 * 401)); }
-    EXPECT_EQ(count(path(), "runs"), 1) << "only the run of 30 days later is younger than 400 days";
+    for (const char* table : {"scans", "runs", "names"}) {
+        EXPECT_EQ(count(path(), table), 1)
+            << table << ": only what 30 days later left is younger than 400 days";
+    }
 }
 
 TEST_F(HistoryTest, IsMadeForItsUserAlone) {
@@ -377,7 +388,7 @@ TEST_F(HistoryTest, AKillDuringAWriteLosesNothingButThatScan) {
 TEST_F(HistoryTest, ADamagedFileInUseIsLeftAlone) {
     testing::writeFile(path(), std::string(4096, 'x'));
     const int held = ::open(path().c_str(), O_RDONLY);
-    ASSERT_EQ(::flock(held, LOCK_SH), 0);
+    ASSERT_EQ(lockByte(held, kHistoryLockByte, F_RDLCK), 0);  // as another lumo using it holds it
     {
         History history(path(), kStart);
         EXPECT_FALSE(history.isOn());

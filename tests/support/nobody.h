@@ -15,10 +15,17 @@ namespace lumo::testing {
 
 inline constexpr uid_t kNobody = 65534;
 
-// In a child process: drops root for good. False when that failed.
+// Another ordinary user, for tests where two of them share a directory.
+inline constexpr uid_t kOtherUser = 65533;
+
+// In a child process: becomes uid (and gid) with no groups and drops root for good. False when
+// that failed.
+inline bool becomeUser(uid_t uid) {
+    return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0 && ::getuid() == uid;
+}
+
 inline bool becomeNobody() {
-    return ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0 &&
-           ::getuid() == kNobody;
+    return becomeUser(kNobody);
 }
 
 #ifdef LUMO_PROBE_HELPER

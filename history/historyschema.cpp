@@ -1,0 +1,117 @@
+#include "history/historyschema.h"
+
+#include <sqlite3.h>
+#include <set>
+#include <utility>
+
+namespace lumo {
+namespace {
+
+// Version 1. Presence is kept as runs: consecutive scans of a prefix in which one MAC had one
+// address and answered, or did not, throughout.
+constexpr const char* kVersion1 = R"sql(
+CREATE TABLE scans (
+    id INTEGER PRIMARY KEY,
+    prefix TEXT NOT NULL,
+    interface TEXT NOT NULL,
+    started_ms INTEGER NOT NULL,
+    probes_sent INTEGER NOT NULL,
+    answers INTEGER NOT NULL,
+    devices INTEGER NOT NULL
+);
+CREATE INDEX scans_of_prefix ON scans (prefix, id);
+CREATE TABLE runs (
+    id INTEGER PRIMARY KEY,
+    prefix TEXT NOT NULL,
+    mac TEXT NOT NULL,
+    ip TEXT NOT NULL,
+    answered INTEGER NOT NULL,
+    first_scan INTEGER NOT NULL,
+    last_scan INTEGER NOT NULL,
+    first_ms INTEGER NOT NULL,
+    last_ms INTEGER NOT NULL
+);
+CREATE INDEX runs_of_mac ON runs (prefix, mac);
+CREATE TABLE names (
+    mac TEXT NOT NULL,
+    ip TEXT NOT NULL,
+    dns TEXT NOT NULL,
+    mdns TEXT NOT NULL,
+    netbios TEXT NOT NULL,
+    found_ms INTEGER NOT NULL,
+    PRIMARY KEY (mac, ip)
+);
+PRAGMA user_version = 1;
+)sql";
+
+// Version 2: every query of a scan, and the pruning of all three tables, go through an index, so
+// that neither recording nor opening costs in proportion to the file.
+constexpr const char* kVersion2 = R"sql(
+DROP INDEX runs_of_mac;
+CREATE INDEX runs_of_mac_by_last ON runs (prefix, mac, last_scan);
+CREATE INDEX runs_of_mac_by_first ON runs (prefix, mac, first_scan);
+CREATE INDEX runs_by_last ON runs (prefix, last_scan);
+CREATE INDEX runs_by_last_ms ON runs (last_ms);
+CREATE INDEX scans_by_started ON scans (started_ms);
+CREATE INDEX names_by_found ON names (found_ms);
+PRAGMA user_version = 2;
+)sql";
+
+// Each version's step, in order: kSteps[n] brings version n to n + 1.
+constexpr const char* kSteps[] = {kVersion1, kVersion2};
+static_assert(std::size(kSteps) == kHistorySchemaVersion);
+
+// Every object any version up to ours makes, by type and name.
+const std::set<std::pair<std::string, std::string>> kOurObjects = {
+    {"table", "scans"},
+    {"table", "runs"},
+    {"table", "names"},
+    {"index", "sqlite_autoindex_names_1"},
+    {"index", "scans_of_prefix"},
+    {"index", "runs_of_mac"},
+    {"index", "runs_of_mac_by_last"},
+    {"index", "runs_of_mac_by_first"},
+    {"index", "runs_by_last"},
+    {"index", "runs_by_last_ms"},
+    {"index", "scans_by_started"},
+    {"index", "names_by_found"},
+};
+
+constexpr const char* kSchemaObjects = R"sql(SELECT type, name FROM sqlite_schema)sql";
+
+}  // namespace
+
+sql::Error migrateSchema(sql::Database& db, std::int64_t version) {
+    for (std::int64_t step = version; step < kHistorySchemaVersion; ++step) {
+        if (const sql::Error error = db.exec(std::string("BEGIN IMMEDIATE;") +
+                                             kSteps[static_cast<std::size_t>(step)] + "COMMIT;")) {
+            db.exec("ROLLBACK");
+            return error;
+        }
+    }
+    return {};
+}
+
+std::string foreignSchemaObject(sql::Database& db, std::int64_t version, sql::Error& error) {
+    sql::Statement objects = db.prepare(kSchemaObjects);
+    int stepped = 0;
+    while ((stepped = objects.step()) == SQLITE_ROW) {
+        const std::string type = objects.text(0);
+        const std::string name = objects.text(1);
+        // SQLite's own tables and indexes (statistics, sequences) are made by SQLite itself.
+        const bool ours = kOurObjects.count({type, name}) != 0 ||
+                          ((type == "table" || type == "index") && name.rfind("sqlite_", 0) == 0);
+        // A newer lumo may add tables and indexes, never what runs code of its own.
+        const bool tolerated = version > kHistorySchemaVersion && (type == "table" || type == "index") &&
+                               kOurObjects.count({"table", name}) == 0;
+        if (!ours && !tolerated) {
+            return type + " " + name;
+        }
+    }
+    if (stepped != SQLITE_DONE) {
+        error = db.lastError();
+    }
+    return {};
+}
+
+}  // namespace lumo
