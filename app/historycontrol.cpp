@@ -14,55 +14,14 @@
 #include "discovery/address.h"
 #include "export/devicecsv.h"
 #include "ui/errormessage.h"
+#include "ui/historyrows.h"
 #include "ui/historywindow.h"
 #include "ui/inputblocker.h"
 #include "ui/plaintooltip.h"
 #include "ui/toast.h"
-#include "ui/vendortext.h"
 
 namespace lumo {
 namespace {
-
-QString presenceStrip(const std::vector<Presence>& presence) {
-    QString strip;
-    for (const Presence mark : presence) {
-        strip += QChar(mark == Presence::Answered ? kAnsweredMark
-                       : mark == Presence::Silent ? kSilentMark
-                                                  : kAbsentMark);
-    }
-    return strip;
-}
-
-qint64 millisecondsOf(HistoryClock::time_point when) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-}
-
-std::vector<HistoryRow> historyRows(WindowState& state) {
-    std::map<std::string, std::string> remarkOf;  // by the history's form of the MAC
-    for (const auto& [mac, remark] : state.remarks) {
-        if (const std::optional<std::string> key = historyMacKey(mac)) {
-            remarkOf.emplace(*key, remark);
-        }
-    }
-    std::vector<HistoryRow> rows;
-    for (const KnownDevice& known : state.history->knownDevices(state.selectedSubnet)) {
-        HistoryRow row;
-        row.mac = QString::fromStdString(known.mac);
-        row.vendor = vendorDescription(state.vendors->lookup(known.mac));
-        row.name = QString::fromStdString(known.names.first());
-        const auto remark = remarkOf.find(known.mac);
-        row.remark = remark != remarkOf.end() ? QString::fromStdString(remark->second) : QString();
-        row.lastIp = QString::fromStdString(known.lastIp);
-        row.firstSeenMs = millisecondsOf(known.firstSeen);
-        row.lastSeenMs = millisecondsOf(known.lastSeen);
-        row.scansSeen = known.scansSeen;
-        row.presence = presenceStrip(known.presence);
-        row.isNew = known.isNew;
-        row.isGone = known.isGone;
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
 
 // The rows the window shows, in its order, as CSV with the main export's rules.
 std::string shownRowsCsv(const HistoryWindow& window) {
@@ -93,9 +52,10 @@ void confirmForget(WindowState& state, HistoryWindow* window, const QString& mac
     new InputBlocker(window, box);
     QObject::connect(box, &QMessageBox::finished, window, [&state, window, box, mac](int) {
         window->activateWindow();
-        if (box->clickedButton() == box->button(QMessageBox::Yes) && state.history &&
-            state.history->forget(state.selectedSubnet, mac.toStdString())) {
-            refreshHistoryWindow(state);
+        if (box->clickedButton() == box->button(QMessageBox::Yes) && state.historyWorker) {
+            state.historyWorker->post([prefix = state.selectedSubnet, mac = mac.toStdString()](
+                                          History& history) { history.forget(prefix, mac); });
+            refreshHistoryWindow(state);  // queued behind the forget
         }
     });
     box->show();
@@ -165,12 +125,16 @@ void openHistoryMenu(WindowState& state, HistoryWindow* window, int tableRow, co
     menu->popup(at);
 }
 
+// "Device history is off/设备历史已关闭: " and why.
+QString historyOffText(const WindowState& state) {
+    const QString why = state.history ? QString::fromStdString(state.history->offReason()) : QString();
+    return why.isEmpty() ? QStringLiteral("Device history is off/设备历史已关闭")
+                         : QStringLiteral("Device history is off/设备历史已关闭: ") + why;
+}
+
 }  // namespace
 
 void openHistoryWindow(WindowState& state) {
-    if (!state.history) {
-        return;
-    }
     if (state.historyWindow == nullptr) {
         auto* window = new HistoryWindow(state.myWindow.get());
         window->setAttribute(Qt::WA_DeleteOnClose);
@@ -178,7 +142,11 @@ void openHistoryWindow(WindowState& state) {
             window, &HistoryWindow::menuRequested, window,
             [&state, window](int row, const QPoint& at) { openHistoryMenu(state, window, row, at); });
         state.historyWindow = window;
-        refreshHistoryWindow(state);
+        if (state.historyWorker) {
+            refreshHistoryWindow(state);
+        } else {
+            window->showOff(historyOffText(state));  // says why, rather than open empty
+        }
     }
     state.historyWindow->show();
     state.historyWindow->raise();
@@ -186,9 +154,25 @@ void openHistoryWindow(WindowState& state) {
 }
 
 void refreshHistoryWindow(WindowState& state) {
-    if (state.historyWindow != nullptr && state.history) {
-        state.historyWindow->setRows(historyRows(state));
+    if (state.historyWindow == nullptr || !state.historyWorker) {
+        return;
     }
+    // The rows are read and made on the worker's thread, from copies of what the window owns; the
+    // UI thread only shows them.
+    // The window may close meanwhile: its guard is made here and only moved on the worker's thread.
+    state.historyWorker->post([main = state.myWindow.get(), window = state.historyWindow,
+                               prefix = state.selectedSubnet, remarks = state.remarks,
+                               vendors = state.vendors.get()](History& history) mutable {
+        std::vector<HistoryRow> rows = historyRows(history.knownDevices(prefix), remarks, *vendors);
+        QMetaObject::invokeMethod(
+            main,
+            [window = std::move(window), rows = std::move(rows)]() mutable {
+                if (window) {
+                    window->setRows(std::move(rows));
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 }  // namespace lumo

@@ -12,10 +12,12 @@ inline constexpr const char* kWakeNotice = "Magic packet sent/已发送唤醒包
 inline constexpr const char* kOpenPageAction = "Open web page/打开网页";
 inline constexpr const char* kForgetAction = "Forget/忘记";
 
-// Opens the history of the selected interface's network, or raises the window already open.
+// Opens the history of the selected interface's network, or raises the window already open; with
+// the history off, the window says why.
 void openHistoryWindow(WindowState& state);
 
-// Fills the open history window anew; nothing when none is open.
+// Has the open history window filled anew once the history has been read, off the UI thread;
+// nothing when none is open.
 void refreshHistoryWindow(WindowState& state);
 
 }  // namespace lumo

@@ -160,6 +160,9 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
     if (seams.openHistory) {
         state->history = seams.openHistory();
     }
+    if (state->history && state->history->isOn()) {
+        state->historyWorker = std::make_unique<HistoryWorker>(*state->history);
+    }
     state->findWakeRoute = seams.findWakeRoute;
     state->vendors = std::make_unique<BackgroundVendors>(seams.vendorDirectory);
 

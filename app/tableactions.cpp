@@ -57,7 +57,7 @@ void openTableMenu(WindowState& state, int row, const QPoint& globalPos) {
     menu->addAction(QString::fromUtf8(kCopyRowAction), menu, [&state, row] { copyRow(state, row); });
     menu->addAction(QString::fromUtf8(kExportAction), menu, [&state] { exportDevices(state); });
     menu->addAction(QString::fromUtf8(kHistoryAction), menu, [&state] { openHistoryWindow(state); })
-        ->setEnabled(state.history != nullptr);
+        ->setEnabled(state.history != nullptr);  // a history that is off opens to say why
     menu->popup(globalPos);
 }
 

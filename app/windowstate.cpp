@@ -11,6 +11,7 @@ WindowState::WindowState() = default;
 
 WindowState::~WindowState() {
     scan.reset();  // its threads hand what they find to the window: they end first
+    historyWorker.reset();
     if (table != nullptr && table->parent() == nullptr) {
         delete table;  // built at start-up but never placed: no scan ran
     }

@@ -11,6 +11,7 @@
 
 #include "discovery/device.h"
 #include "history/history.h"
+#include "history/historyworker.h"
 #include "identity/names.h"
 #include "identity/vendors.h"
 #include "scan/scansession.h"
@@ -66,9 +67,11 @@ struct WindowState {
     ScanSeams scanSeams;
     ExportFileChooser chooseExportFile;
     std::unique_ptr<BackgroundVendors> vendors;
-    NamesByDevice knownNames;               // for the window's life
-    bool namesShowPending = false;          // names arrived that the table shows at the next batch
-    std::unique_ptr<History> history;       // null when off; safe to use from any thread
+    NamesByDevice knownNames;          // for the window's life
+    bool namesShowPending = false;     // names arrived that the table shows at the next batch
+    std::unique_ptr<History> history;  // null when not kept; safe to use from any thread
+    // The history window's reads and changes, off the UI thread; null while the history is off.
+    std::unique_ptr<HistoryWorker> historyWorker;
     ScanHistory scanHistory;                // what the history says of the last scan's devices
     QPointer<HistoryWindow> historyWindow;  // one at a time
     WakeRouteFinder findWakeRoute;

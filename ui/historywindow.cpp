@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -180,6 +181,19 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     layout->addLayout(controls);
     layout->addWidget(m_table, 1);
     resize(1240, 420);
+}
+
+void HistoryWindow::showOff(const QString& why) {
+    auto* said = new QLabel(why);
+    said->setObjectName(QStringLiteral("historyOff"));
+    said->setTextFormat(Qt::PlainText);
+    said->setWordWrap(true);
+    said->setAlignment(Qt::AlignCenter);
+    m_filter->hide();
+    m_scope->hide();
+    m_table->hide();
+    layout()->addWidget(said);
+    setWindowTitle(windowTitle() + QStringLiteral(" — ") + why);
 }
 
 void HistoryWindow::setRows(std::vector<HistoryRow> rows) {

@@ -97,6 +97,8 @@ public:
     explicit HistoryWindow(QWidget* parent = nullptr);
 
     void setRows(std::vector<HistoryRow> rows);
+    // In place of the rows: why there are none to show (the history is off), as plain text.
+    void showOff(const QString& why);
     QTableView* table() const { return m_table; }
     QLineEdit* filterField() const { return m_filter; }
     QComboBox* scopeChoice() const { return m_scope; }

@@ -1,5 +1,8 @@
 // The device history window as a user meets it after two scans with the network changed in between.
+#include <sys/stat.h>
+
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,8 +46,13 @@ class HistoryWindowTest : public QObject {
         }
         QTest::keyClick(&s.window(), Qt::Key_H, Qt::ControlModifier);
         HistoryWindow* window = nullptr;
-        (void)QTest::qWaitFor([&] { return (window = s.window().findChild<HistoryWindow*>()) != nullptr; },
-                              2000);
+        // The rows are read off the window's thread and arrive a moment after the window.
+        (void)QTest::qWaitFor(
+            [&] {
+                window = s.window().findChild<HistoryWindow*>();
+                return window != nullptr && window->table()->model()->rowCount() > 0;
+            },
+            2000);
         return window;
     }
 
@@ -164,6 +172,25 @@ private slots:
 
         QTest::keyClick(&s.window(), Qt::Key_H, Qt::ControlModifier);
         QCOMPARE(s.window().findChildren<HistoryWindow*>().size(), 1);  // one window at a time
+    }
+
+    // A directory other users can write to is no place for the history: the window says so.
+    void aHistoryThatIsOffSaysWhy() {
+        testing::TempDir dir;
+        QVERIFY(::chmod(dir.path().c_str(), 0775) == 0);
+        Session s(testing::kArpOutput, dir.file(kHistoryFileName));
+        s.window().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window()));
+        QTest::keyClick(&s.window(), Qt::Key_H, Qt::ControlModifier);
+        HistoryWindow* window = nullptr;
+        QTRY_VERIFY((window = s.window().findChild<HistoryWindow*>()) != nullptr);
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->table()->isVisible());
+        auto* said = window->findChild<QLabel*>(QStringLiteral("historyOff"));
+        QVERIFY(said != nullptr && said->isVisible());
+        QCOMPARE(said->text(), QStringLiteral("Device history is off/设备历史已关闭: "
+                                              "the directory is writable by other users"));
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(dir.file(kHistoryFileName))));
     }
 
     void wakeUpIsOfferedOnlyWhileAnInterfaceHoldsTheNetwork() {
