@@ -101,6 +101,9 @@ int scan(const ScanOptions& options) {
     const ScanResult outcome =
         runScan(run, [&progress](ScanStage stage, int probed) { progress.show(stage, probed); });
     progress.clear();
+    if (!outcome.historyOff.empty()) {
+        std::fprintf(stderr, "lumo-scan: history off: %s\n", outcome.historyOff.c_str());
+    }
     if (outcome.outcome != ScanStatus::Listed) {
         std::fprintf(stderr, "lumo-scan: %s\n", kStatusArpFailed);
         return kArpFailed;

@@ -164,7 +164,8 @@ its IP and MAC address, whether it answered, its maker, its names and its remark
       --version                   output version information and exit
 
 The remarks come from device_remarks.json and the history from lumo-history.sqlite3, both in the
-working directory.
+working directory. The history is kept only in a directory no other user can write to; elsewhere it
+is off, and one line on standard error says why.
 
 Exit status:
   0  the scan ended with its list

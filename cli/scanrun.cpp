@@ -12,6 +12,9 @@ ScanResult runScan(const ScanRun& run, const ScanStageReport& report) {
     std::optional<History> history;
     if (run.keepHistory) {
         history.emplace();
+        if (!history->isOn()) {
+            result.historyOff = history->offReason();
+        }
     }
     ScanReports reports;
     reports.progress = [&](const scanProgress& record) {

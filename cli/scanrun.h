@@ -32,6 +32,7 @@ struct ScanResult {
     std::vector<Device> devices;
     std::optional<NamesByDevice> names;  // none when names were not looked up
     std::optional<ScanHistory> history;  // none without a history, or when it was not recorded
+    std::string historyOff;              // why the history asked for is off; empty when it is on
 };
 
 // The remarks come from the working directory's remark file, which is only read.

@@ -111,6 +111,18 @@ TEST_F(CliLanTest, CsvAndJsonListWhatTheWindowExportsAndTheHistoryIsKept) {
     EXPECT_FALSE(std::filesystem::exists(directory.file("lumo.log"))) << "no log unless asked for";
 }
 
+TEST_F(CliLanTest, AHistoryOffIsSaidInOneLineAndTheScanStillSucceeds) {
+    testing::TempDir directory;
+    testing::giveToNobody(directory);
+    ASSERT_EQ(::chmod(directory.path().c_str(), 01777), 0);  // like /tmp: others may plant files
+
+    const testing::CliRun run = testing::runAsNobody(directory, {"--no-names", "-f", "csv"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "lumo-scan: history off: the directory is writable by other users\n");
+    EXPECT_NE(run.out.find(lan.macOf.at(lan.silentHost)), std::string::npos) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(directory.file(kHistoryFileName)));
+}
+
 TEST_F(CliLanTest, EachOutcomeHasItsStatus) {
     testing::TempDir failingArp;
     testing::writeScript(failingArp.file("arp"), "echo 'arp: cannot read' >&2\nexit 1");
