@@ -24,7 +24,7 @@ ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_BUILD_GUI=OFF \
     -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=thread
 cmake --build "$root/build/tsan" -j "$jobs" --target lumo_core_tests discovery_lan_test names_lan_test
-ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -R 'Channel|Sweep|ScanDone|ScanSession|Logger|discovery_lan|names_lan'
+ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -R 'Channel|Sweep|ScanDone|ScanSession|HistoryWorker|Logger|discovery_lan|names_lan'
 
 "$root/scripts/fuzz.sh" 30
 
