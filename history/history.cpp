@@ -20,11 +20,14 @@ constexpr const char* kPrune[] = {
 constexpr const char* kScansOfPrefix = R"sql(SELECT id FROM scans WHERE prefix = ?1 ORDER BY id)sql";
 
 constexpr const char* kRunsOfPrefix = R"sql(
-SELECT runs.mac, runs.ip, runs.answered, runs.first_scan, runs.last_scan, runs.first_ms, runs.last_ms,
-       names.dns, names.mdns, names.netbios
-FROM runs LEFT JOIN names ON names.mac = runs.mac AND names.ip = runs.ip
-WHERE runs.prefix = ?1
-ORDER BY runs.mac, runs.last_scan
+SELECT mac, ip, answered, first_scan, last_scan, first_ms, last_ms FROM runs
+WHERE prefix = ?1
+ORDER BY mac, last_scan
+)sql";
+
+// Names are kept by address: those of addresses on the prefix.
+constexpr const char* kNamesOfPrefix = R"sql(
+SELECT mac, ip, dns, mdns, netbios FROM names WHERE substr(ip, 1, length(?1)) = ?1
 )sql";
 
 constexpr const char* kForgetRuns = R"sql(DELETE FROM runs WHERE prefix = ?1 AND mac = ?2)sql";
@@ -65,11 +68,12 @@ SELECT first_scan, first_ms FROM runs WHERE prefix = ?1 AND mac = ?2 ORDER BY fi
 )sql";
 
 // The address of the MAC's last earlier scan (this one is ?3, the one before ?4): one of a run in
-// the previous scan, which this scan may have extended; else the one last seen before that.
+// the previous scan, which this scan may have extended; else the one last seen before that. The
+// unary + keeps SQLite from walking all the MAC's runs by first_scan: few runs end this late.
 constexpr const char* kEarlierAddress = R"sql(
 SELECT ip FROM (
     SELECT ip, 1 AS latest FROM runs
-    WHERE prefix = ?1 AND mac = ?2 AND last_scan >= ?4 AND first_scan < ?3
+    WHERE prefix = ?1 AND mac = ?2 AND last_scan >= ?4 AND +first_scan < ?3
     UNION ALL
     SELECT ip, 0 FROM (
         SELECT ip FROM runs WHERE prefix = ?1 AND mac = ?2 AND last_scan < ?4 ORDER BY last_scan DESC LIMIT 1))
@@ -123,7 +127,6 @@ void addRun(KnownOfPrefix& prefix, const sql::Statement& run) {
     // In order of their last scan: the last run read has the device's last address and time.
     device.lastSeen = timeOf(run.integer(6));
     device.lastIp = run.text(1);
-    device.names = {run.text(7), run.text(8), run.text(9)};
     device.scansSeen += std::upper_bound(scans.begin(), scans.end(), end) -
                         std::lower_bound(scans.begin(), scans.end(), first);
     prefix.inBeforeLast.back() =
@@ -140,6 +143,7 @@ void addRun(KnownOfPrefix& prefix, const sql::Statement& run) {
 struct Seen {
     std::string key;
     const Device* device;
+    bool continued = false;  // at the address and answering as in the previous scan: its run went on
 };
 
 // The devices whose MAC the history keeps, each MAC and address once.
@@ -162,12 +166,12 @@ struct ScanIds {
 };
 
 // Extends each device's run of the previous scan, or begins a new one. The error, if any.
-sql::Error recordRuns(sql::Database& db, const ScanRecord& scan, const std::vector<Seen>& seen,
+sql::Error recordRuns(sql::Database& db, const ScanRecord& scan, std::vector<Seen>& seen,
                       const ScanIds& ids) {
     const std::int64_t at = millisecondsOf(scan.started);
     sql::Statement extend = db.prepare(kExtendRun);
     sql::Statement begin = db.prepare(kBeginRun);
-    for (const Seen& entry : seen) {
+    for (Seen& entry : seen) {
         const std::int64_t answered = entry.device->Online ? 1 : 0;
         extend.reset();
         if (extend.bind(1, ids.id)
@@ -180,7 +184,8 @@ sql::Error recordRuns(sql::Database& db, const ScanRecord& scan, const std::vect
                 .step() != SQLITE_DONE) {
             return db.lastError();
         }
-        if (db.changes() == 0) {
+        entry.continued = db.changes() != 0;
+        if (!entry.continued) {
             begin.reset();
             if (begin.bind(1, scan.prefix)
                     .bind(2, entry.key)
@@ -211,7 +216,9 @@ sql::Error describeDevices(sql::Database& db, const std::string& prefix, const s
         DeviceHistory& device = recorded.devices[{entry.device->MAC, entry.device->IP}];
         device.isNew = !ids.firstOfPrefix && firstSeen.integer(0) == ids.id;
         device.firstSeen = timeOf(firstSeen.integer(1));
-        if (earlier.bind(1, prefix).bind(2, entry.key).bind(3, ids.id).bind(4, ids.previous).step() ==
+        // A run that went on was at this address in the previous scan: no earlier one to name.
+        if (!entry.continued &&
+            earlier.bind(1, prefix).bind(2, entry.key).bind(3, ids.id).bind(4, ids.previous).step() ==
                 SQLITE_ROW &&
             earlier.text(0) != entry.device->IP) {
             device.earlierIp = earlier.text(0);
@@ -273,12 +280,30 @@ std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
     if (stepped != SQLITE_DONE) {
         m_file.noteFailure(db().lastError());
     }
+    const NamesByDevice names = namesOfPrefix(prefix);
     for (std::size_t i = 0; i < known.known.size(); ++i) {
         KnownDevice& device = known.known[i];
         device.isNew = known.firstScans[i] == scans.back() && known.beforeLast != -1;
         device.isGone = known.inBeforeLast[i] && device.presence.back() == Presence::Absent;
+        if (const auto found = names.find({device.mac, device.lastIp}); found != names.end()) {
+            device.names = found->second;
+        }
     }
     return std::move(known.known);
+}
+
+NamesByDevice History::namesOfPrefix(const std::string& prefix) {
+    NamesByDevice names;
+    sql::Statement found = db().prepare(kNamesOfPrefix);
+    found.bind(1, prefix);
+    int stepped = 0;
+    while ((stepped = found.step()) == SQLITE_ROW) {
+        names[{found.text(0), found.text(1)}] = {found.text(2), found.text(3), found.text(4)};
+    }
+    if (stepped != SQLITE_DONE) {
+        m_file.noteFailure(db().lastError());
+    }
+    return names;
 }
 
 bool History::forget(const std::string& prefix, const std::string& mac) {
@@ -379,7 +404,7 @@ std::optional<RecordedScan> History::recordInTransaction(const ScanRecord& scan)
     ids.firstOfPrefix = previousScan.isNull(0);
     ids.previous = ids.firstOfPrefix ? -1 : previousScan.integer(0);
 
-    const std::vector<Seen> seen = seenOnce(scan.devices);
+    std::vector<Seen> seen = seenOnce(scan.devices);
     sql::Statement insertScan = db().prepare(kInsertScan);
     if (insertScan.bind(1, scan.prefix)
             .bind(2, scan.interfaceLabel)

@@ -25,10 +25,11 @@ constexpr const char* kCheckSuffix = ".check";
 // Opening again when another file takes the name between the lock and the look: a few times.
 constexpr int kOpenAttempts = 3;
 
-// The journal is checkpointed at 1 MiB and cut back to that size, so that it stays small.
+// The journal is checkpointed at 8 MiB and cut back to that size: small, yet a scan of a few
+// hundred devices, whose changes touch a page each, does not checkpoint (and sync) every time.
 constexpr const char* kSettings[] = {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL",
-                                     "PRAGMA wal_autocheckpoint = 256",
-                                     "PRAGMA journal_size_limit = 1048576"};
+                                     "PRAGMA wal_autocheckpoint = 2048",
+                                     "PRAGMA journal_size_limit = 8388608"};
 
 bool isDamage(int code) {
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;

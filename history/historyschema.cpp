@@ -45,11 +45,13 @@ PRAGMA user_version = 1;
 )sql";
 
 // Version 2: every query of a scan, and the pruning of all three tables, go through an index, so
-// that neither recording nor opening costs in proportion to the file.
+// that neither recording nor opening costs in proportion to the file. The runs of a MAC by their
+// last scan hold every column the scan's and the window's reads ask for, so that neither leaves it.
 constexpr const char* kVersion2 = R"sql(
 DROP INDEX runs_of_mac;
-CREATE INDEX runs_of_mac_by_last ON runs (prefix, mac, last_scan);
-CREATE INDEX runs_of_mac_by_first ON runs (prefix, mac, first_scan);
+CREATE INDEX runs_of_mac_by_last
+    ON runs (prefix, mac, last_scan, ip, answered, first_scan, first_ms, last_ms);
+CREATE INDEX runs_of_mac_by_first ON runs (prefix, mac, first_scan, first_ms);
 CREATE INDEX runs_by_last ON runs (prefix, last_scan);
 CREATE INDEX runs_by_last_ms ON runs (last_ms);
 CREATE INDEX scans_by_started ON scans (started_ms);

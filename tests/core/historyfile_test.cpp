@@ -282,7 +282,9 @@ TEST_F(HistoryFileTest, DamageFoundByAStatementIsCheckedAtTheNextStart) {
     sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE); PRAGMA journal_mode = DELETE;", nullptr, nullptr,
                  nullptr);
     sqlite3_stmt* root = nullptr;
-    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'runs'", -1, &root, nullptr);
+    // The index the window's read goes through.
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'runs_of_mac_by_last'", -1, &root,
+                       nullptr);
     ASSERT_EQ(sqlite3_step(root), SQLITE_ROW);
     const auto page = sqlite3_column_int64(root, 0);
     sqlite3_finalize(root);
