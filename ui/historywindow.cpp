@@ -15,6 +15,8 @@
 namespace lumo {
 namespace {
 
+constexpr int kRowsMeasuredForWidth = 64;
+
 // The strip as a screen reader says it: how many scans of each kind, newest last.
 QString presenceSaid(const QString& strip) {
     return QStringLiteral(
@@ -164,6 +166,9 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->hide();
     m_table->setWordWrap(false);
+    // Columns fit the rows in view and those around them: measuring every row of a long history
+    // would hold the window's thread for more than a frame.
+    m_table->horizontalHeader()->setResizeContentsPrecision(kRowsMeasuredForWidth);
     m_filter->setClearButtonEnabled(true);
     m_filter->setAccessibleName(QStringLiteral("Filter/筛选"));
     for (const char* scope : {"All/全部", "New/新设备", "Gone/已离开"}) {
