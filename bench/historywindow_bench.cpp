@@ -1,20 +1,27 @@
-// The device history window on a long history: 10,000 devices over 100,000 scans of one network.
-// How long the window takes to open (query, rows, first paint), and how long one keystroke in its
-// filter takes at 10,000 rows (filter, sort, repaint). Run by hand:
+// The device history window on long histories. The rows are read off the UI thread, so what counts
+// is the longest time the UI thread is kept from its events while the window opens and fills, and
+// while it refreshes after a scan: at 400 days of 15-minute scans of 300 devices, at 500,000 scans,
+// and at 10,000 devices over 100,000 scans, where one keystroke in its filter (filter, sort,
+// repaint) is timed too. Run by hand:
 //   QT_QPA_PLATFORM=offscreen build/check/bench/lumo_historywindow_bench [SCANS]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTableView>
+#include <QTimer>
 
 #include "app/historycontrol.h"
 #include "app/startup.h"
+#include "bench/largehistory.h"
+#include "logging/logger.h"
 #include "tests/support/tempdir.h"
 #include "ui/historywindow.h"
 
@@ -61,6 +68,91 @@ void report(const char* what, std::vector<double> samples) {
                 samples.back(), samples.size());
 }
 
+// Runs the event loop from start() until filled() holds and a little after (the rows' paint), and
+// gives the longest the UI thread spent between two turns of it; start() itself counts. Negative
+// when filled() never held.
+double longestStall(const std::function<void()>& start, const std::function<bool()>& filled) {
+    double longest = 0;
+    auto turn = Clock::now();
+    QTimer ticks;
+    ticks.setInterval(0);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        longest = std::max(longest, Millis(now - turn).count());
+        turn = now;
+    });
+    ticks.start();
+    turn = Clock::now();
+    start();
+    const auto began = Clock::now();
+    while (!filled()) {
+        if (Clock::now() - began > std::chrono::seconds(60)) {
+            return -1;
+        }
+        QCoreApplication::processEvents();
+    }
+    for (const auto shown = Clock::now(); Clock::now() - shown < std::chrono::milliseconds(100);) {
+        QCoreApplication::processEvents();
+    }
+    return longest;
+}
+
+std::unique_ptr<lumo::WindowState> windowOn(const std::string& path) {
+    lumo::StartupSeams seams;
+    seams.listInterfaces = [] {
+        return lumo::Interfaces{{"bench (198.51.100.1)"}, {{"bench (198.51.100.1)", "198.51.100."}}, {}};
+    };
+    seams.openHistory = [path] { return std::make_unique<lumo::History>(path); };
+    auto state = lumo::startMainWindow(seams);
+    // The main window's first paint is not the history window's to answer for.
+    for (const auto shown = Clock::now(); Clock::now() - shown < std::chrono::milliseconds(200);) {
+        QCoreApplication::processEvents();
+    }
+    return state;
+}
+
+int rowsShown(lumo::WindowState& state) {
+    return state.historyWindow ? state.historyWindow->table()->model()->rowCount() : 0;
+}
+
+// Opens the window five times and refreshes it five times, each time until its rows are shown.
+bool measureStalls(const char* what, const std::string& path, int devices) {
+    auto state = windowOn(path);
+    std::vector<double> opening;
+    std::vector<double> refreshing;
+    for (int run = 0; run < 5; ++run) {
+        opening.push_back(longestStall([&] { lumo::openHistoryWindow(*state); },
+                                       [&] { return rowsShown(*state) == devices; }));
+        refreshing.push_back(longestStall(
+            [&] {
+                state->historyWindow->setRows({});  // so that the refreshed rows can be told apart
+                lumo::refreshHistoryWindow(*state);
+            },
+            [&] { return rowsShown(*state) == devices; }));
+        delete state->historyWindow.data();
+    }
+    if (*std::min_element(opening.begin(), opening.end()) < 0 ||
+        *std::min_element(refreshing.begin(), refreshing.end()) < 0) {
+        std::fprintf(stderr, "%s: the window never showed %d devices\n", what, devices);
+        return false;
+    }
+    std::printf("%s\n", what);
+    report("  longest UI-thread stall while the window opens and fills", opening);
+    report("  longest UI-thread stall while it refreshes after a scan", refreshing);
+    return true;
+}
+
+bool measureLargeHistory(const char* what, const lumo::bench::LargeHistory& shape) {
+    lumo::testing::TempDir dir;
+    const std::string path = dir.file(lumo::kHistoryFileName);
+    if (const std::string error = lumo::bench::writeLargeHistory(path, shape, lumo::HistoryClock::now());
+        !error.empty()) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    return measureStalls(what, path, shape.devices);
+}
+
 void typeKey(QWidget* field, Qt::Key key, const QString& text) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QApplication::sendEvent(field, &press);
@@ -72,6 +164,13 @@ void typeKey(QWidget* field, Qt::Key key, const QString& text) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    lumo::discardLog();
+    if (!measureLargeHistory("400 days of 15-minute scans of 300 devices (38,400 scans, ~300,000 runs)",
+                             {38400, 300, 38}) ||
+        !measureLargeHistory("500,000 scans of 300 devices (1,000,000 runs)", {500000, 300, 150})) {
+        return 1;
+    }
+
     const int scans = argc > 1 ? std::atoi(argv[1]) : 100000;
     lumo::testing::InTempDir cwd;
     const std::string path = lumo::kHistoryFileName;
@@ -81,30 +180,15 @@ int main(int argc, char** argv) {
     }
     std::printf("recorded %d scans of %d devices in %.1f s\n", scans, kDevices,
                 std::chrono::duration<double>(Clock::now() - building).count());
-
-    lumo::StartupSeams seams;
-    seams.listInterfaces = [] {
-        return lumo::Interfaces{{"bench (198.51.100.1)"}, {{"bench (198.51.100.1)", "198.51.100."}}, {}};
-    };
-    seams.openHistory = [path] { return std::make_unique<lumo::History>(path); };
-    auto state = lumo::startMainWindow(seams);
-
-    std::vector<double> opening;
-    for (int run = 0; run < 10; ++run) {
-        const auto start = Clock::now();
-        lumo::openHistoryWindow(*state);
-        state->historyWindow->table()->viewport()->repaint();
-        opening.push_back(Millis(Clock::now() - start).count());
-        if (state->historyWindow->table()->model()->rowCount() != kDevices) {
-            std::fprintf(stderr, "the window shows %d devices\n",
-                         state->historyWindow->table()->model()->rowCount());
-            return 1;
-        }
-        delete state->historyWindow.data();
+    if (!measureStalls("10,000 devices over 100,000 scans", path, kDevices)) {
+        return 1;
     }
-    report("opening the window, 10,000 devices", opening);
 
-    lumo::openHistoryWindow(*state);
+    auto state = windowOn(path);
+    if (longestStall([&] { lumo::openHistoryWindow(*state); },
+                     [&] { return rowsShown(*state) == kDevices; }) < 0) {
+        return 1;
+    }
     lumo::HistoryWindow* window = state->historyWindow;
     QLineEdit* filter = window->filterField();
     std::vector<double> keystrokes;
