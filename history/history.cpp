@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <set>
 
+#include "history/historyread.h"
+#include "history/historytime.h"
 #include "identity/mac.h"
 #include "logging/logger.h"
 
@@ -16,19 +18,6 @@ constexpr const char* kPrune[] = {
     R"sql(DELETE FROM scans WHERE started_ms < ?1)sql",
     R"sql(DELETE FROM names WHERE found_ms < ?1)sql",
 };
-
-constexpr const char* kScansOfPrefix = R"sql(SELECT id FROM scans WHERE prefix = ?1 ORDER BY id)sql";
-
-constexpr const char* kRunsOfPrefix = R"sql(
-SELECT mac, ip, answered, first_scan, last_scan, first_ms, last_ms FROM runs
-WHERE prefix = ?1
-ORDER BY mac, last_scan
-)sql";
-
-// Names are kept by address: those of addresses on the prefix.
-constexpr const char* kNamesOfPrefix = R"sql(
-SELECT mac, ip, dns, mdns, netbios FROM names WHERE substr(ip, 1, length(?1)) = ?1
-)sql";
 
 constexpr const char* kForgetRuns = R"sql(DELETE FROM runs WHERE prefix = ?1 AND mac = ?2)sql";
 
@@ -86,58 +75,6 @@ SELECT count(DISTINCT mac) FROM runs AS before
 WHERE prefix = ?1 AND first_scan <= ?2 AND last_scan >= ?2
   AND NOT EXISTS (SELECT 1 FROM runs WHERE prefix = ?1 AND mac = before.mac AND last_scan = ?3)
 )sql";
-
-std::int64_t millisecondsOf(HistoryClock::time_point when) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-}
-
-HistoryClock::time_point timeOf(std::int64_t milliseconds) {
-    return HistoryClock::time_point(std::chrono::milliseconds(milliseconds));
-}
-
-// The devices of a prefix as its runs build them up, in the order kRunsOfPrefix reads them.
-struct KnownOfPrefix {
-    const std::vector<std::int64_t>& scans;  // the prefix's, in order
-    std::size_t shownFrom;                   // the first of the scans the presence strip shows
-    std::int64_t beforeLast;                 // -1 when the prefix has one scan
-    std::vector<KnownDevice> known;
-    std::vector<std::int64_t> firstScans;  // each device's first scan, beside it
-    std::vector<bool> inBeforeLast;
-};
-
-void addRun(KnownOfPrefix& prefix, const sql::Statement& run) {
-    const std::vector<std::int64_t>& scans = prefix.scans;
-    const std::string mac = run.text(0);
-    const std::int64_t first = run.integer(3);
-    const std::int64_t end = run.integer(4);
-    if (prefix.known.empty() || prefix.known.back().mac != mac) {
-        KnownDevice device;
-        device.mac = mac;
-        device.firstSeen = timeOf(run.integer(5));
-        device.presence.assign(scans.size() - prefix.shownFrom, Presence::Absent);
-        prefix.known.push_back(std::move(device));
-        prefix.firstScans.push_back(first);
-        prefix.inBeforeLast.push_back(false);
-    }
-    KnownDevice& device = prefix.known.back();
-    if (first < prefix.firstScans.back()) {
-        prefix.firstScans.back() = first;
-        device.firstSeen = timeOf(run.integer(5));
-    }
-    // In order of their last scan: the last run read has the device's last address and time.
-    device.lastSeen = timeOf(run.integer(6));
-    device.lastIp = run.text(1);
-    device.scansSeen += std::upper_bound(scans.begin(), scans.end(), end) -
-                        std::lower_bound(scans.begin(), scans.end(), first);
-    prefix.inBeforeLast.back() =
-        prefix.inBeforeLast.back() || (first <= prefix.beforeLast && end >= prefix.beforeLast);
-    for (std::size_t i = prefix.shownFrom; i < scans.size(); ++i) {
-        if (scans[i] >= first && scans[i] <= end) {
-            device.presence[i - prefix.shownFrom] =
-                run.integer(2) != 0 ? Presence::Answered : Presence::Silent;
-        }
-    }
-}
 
 // A device of a scan being recorded, under the MAC the history keeps it by.
 struct Seen {
@@ -253,57 +190,12 @@ std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
     if (!isOn()) {
         return {};
     }
-    std::vector<std::int64_t> scans;
-    sql::Statement scanIds = db().prepare(kScansOfPrefix);
-    scanIds.bind(1, prefix);
-    int stepped = 0;
-    while ((stepped = scanIds.step()) == SQLITE_ROW) {
-        scans.push_back(scanIds.integer(0));
+    sql::Error error;
+    std::vector<KnownDevice> known = readKnownDevices(db(), prefix, error);
+    if (error) {
+        m_file.noteFailure(error);
     }
-    if (stepped != SQLITE_DONE) {
-        m_file.noteFailure(db().lastError());
-    }
-    if (scans.empty()) {
-        return {};
-    }
-    KnownOfPrefix known{scans,
-                        scans.size() > kPresenceScans ? scans.size() - kPresenceScans : 0,
-                        scans.size() > 1 ? scans[scans.size() - 2] : -1,
-                        {},
-                        {},
-                        {}};
-    sql::Statement runs = db().prepare(kRunsOfPrefix);
-    runs.bind(1, prefix);
-    while ((stepped = runs.step()) == SQLITE_ROW) {
-        addRun(known, runs);
-    }
-    if (stepped != SQLITE_DONE) {
-        m_file.noteFailure(db().lastError());
-    }
-    const NamesByDevice names = namesOfPrefix(prefix);
-    for (std::size_t i = 0; i < known.known.size(); ++i) {
-        KnownDevice& device = known.known[i];
-        device.isNew = known.firstScans[i] == scans.back() && known.beforeLast != -1;
-        device.isGone = known.inBeforeLast[i] && device.presence.back() == Presence::Absent;
-        if (const auto found = names.find({device.mac, device.lastIp}); found != names.end()) {
-            device.names = found->second;
-        }
-    }
-    return std::move(known.known);
-}
-
-NamesByDevice History::namesOfPrefix(const std::string& prefix) {
-    NamesByDevice names;
-    sql::Statement found = db().prepare(kNamesOfPrefix);
-    found.bind(1, prefix);
-    int stepped = 0;
-    while ((stepped = found.step()) == SQLITE_ROW) {
-        names[{found.text(0), found.text(1)}] = {found.text(2), found.text(3), found.text(4)};
-    }
-    if (stepped != SQLITE_DONE) {
-        m_file.noteFailure(db().lastError());
-    }
-    return names;
+    return known;
 }
 
 bool History::forget(const std::string& prefix, const std::string& mac) {

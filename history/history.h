@@ -103,7 +103,6 @@ private:
     sql::Database& db() { return m_file.database(); }
     std::optional<RecordedScan> recordInTransaction(const ScanRecord& scan);
     void notRecorded(const sql::Error& error);
-    NamesByDevice namesOfPrefix(const std::string& prefix);  // under m_mutex
 
     std::mutex m_mutex;
     HistoryFile m_file;
