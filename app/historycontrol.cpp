@@ -27,12 +27,14 @@ namespace {
 std::string shownRowsCsv(const HistoryWindow& window) {
     const auto* model = window.table()->model();
     std::vector<std::string> header;
+    header.reserve(HistoryPresence);
     for (int column = 0; column < HistoryPresence; ++column) {
         header.push_back(model->headerData(column, Qt::Horizontal).toString().toStdString());
     }
     std::string csv = std::string(kCsvByteOrderMark) + csvRow(header);
     for (int row = 0; row < model->rowCount(); ++row) {
         std::vector<std::string> fields;
+        fields.reserve(HistoryPresence);
         for (int column = 0; column < HistoryPresence; ++column) {
             fields.push_back(model->index(row, column).data().toString().toStdString());
         }

@@ -35,6 +35,19 @@ bool isDamage(int code) {
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
+// What the quick check found, or why it could not run; empty when the file passed. damaged tells
+// damage from another failure.
+std::string quickCheckFault(sql::Database& db, bool& damaged) {
+    sql::Statement check = db.prepare("PRAGMA quick_check");
+    const int stepped = check.step();
+    if (stepped == SQLITE_ROW && check.text(0) == "ok") {
+        return {};
+    }
+    const sql::Error error = db.lastError();
+    damaged = stepped == SQLITE_ROW || isDamage(error.code);
+    return stepped == SQLITE_ROW ? "quick_check: " + check.text(0) : error.text;
+}
+
 // Why a file of ours at status may not be used; empty when it may.
 std::string notOursError(const struct stat& status, const std::string& what) {
     if (!S_ISREG(status.st_mode)) {
@@ -156,6 +169,19 @@ bool HistoryFile::openFileAtName() {
     return true;
 }
 
+// A newer lumo's history is read, never changed.
+bool HistoryFile::openNewerReadOnly(std::int64_t version, bool alone) {
+    logInfo("history read-only",
+            {{"file", kHistoryFileName},
+             {"err", "schema version " + std::to_string(version) + " is newer than ours"}});
+    m_readOnly = true;
+    if (const sql::Error error = m_db.open(m_target.path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW)) {
+        return off(error.text);
+    }
+    return !alone || lockByte(m_fd.get(), kHistoryLockByte, F_RDLCK) == 0 ||
+           off(std::string("lock: ") + std::strerror(errno));
+}
+
 bool HistoryFile::openDatabase(bool alone) {
     const int directory = m_target.directory.get();
     if (const std::string why = journalsError(directory, m_target.name); !why.empty()) {
@@ -191,26 +217,13 @@ bool HistoryFile::openDatabase(bool alone) {
         return isDamage(schemaError.code) ? damaged(schemaError.text) : off(schemaError.text);
     }
     if (*version > kHistorySchemaVersion) {
-        logInfo("history read-only",
-                {{"file", kHistoryFileName},
-                 {"err", "schema version " + std::to_string(*version) + " is newer than ours"}});
-        m_readOnly = true;
-        if (const sql::Error error = m_db.open(m_target.path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW)) {
-            return off(error.text);
-        }
-        return !alone || lockByte(m_fd.get(), kHistoryLockByte, F_RDLCK) == 0 ||
-               off(std::string("lock: ") + std::strerror(errno));
+        return openNewerReadOnly(*version, alone);
     }
     if (alone && marked) {
         // The quick check reads the whole file: only when a statement found it damaged.
-        sql::Statement check = m_db.prepare("PRAGMA quick_check");
-        const int stepped = check.step();
-        if (stepped != SQLITE_ROW || check.text(0) != "ok") {
-            const sql::Error error = m_db.lastError();
-            if (stepped == SQLITE_ROW || isDamage(error.code)) {
-                return damaged(stepped == SQLITE_ROW ? "quick_check: " + check.text(0) : error.text);
-            }
-            return off(error.text);
+        bool isDamaged = false;
+        if (const std::string fault = quickCheckFault(m_db, isDamaged); !fault.empty()) {
+            return isDamaged ? damaged(fault) : off(fault);
         }
         ::unlinkat(directory, mark.c_str(), 0);
     }

@@ -46,6 +46,7 @@ private:
     bool open();
     bool openFileAtName();
     bool openDatabase(bool alone);
+    bool openNewerReadOnly(std::int64_t version, bool alone);
     bool startAfresh();
     bool keepStaleJournalsAside();
     bool off(const std::string& why);

@@ -85,8 +85,10 @@ constexpr const char* kSchemaObjects = R"sql(SELECT type, name FROM sqlite_schem
 
 sql::Error migrateSchema(sql::Database& db, std::int64_t version) {
     for (std::int64_t step = version; step < kHistorySchemaVersion; ++step) {
-        if (const sql::Error error = db.exec(std::string("BEGIN IMMEDIATE;") +
-                                             kSteps[static_cast<std::size_t>(step)] + "COMMIT;")) {
+        std::string transaction = "BEGIN IMMEDIATE;";
+        transaction += kSteps[static_cast<std::size_t>(step)];
+        transaction += "COMMIT;";
+        if (sql::Error error = db.exec(transaction)) {
             db.exec("ROLLBACK");
             return error;
         }
@@ -98,7 +100,7 @@ std::string foreignSchemaObject(sql::Database& db, std::int64_t version, sql::Er
     sql::Statement objects = db.prepare(kSchemaObjects);
     int stepped = 0;
     while ((stepped = objects.step()) == SQLITE_ROW) {
-        const std::string type = objects.text(0);
+        std::string type = objects.text(0);
         const std::string name = objects.text(1);
         // SQLite's own tables and indexes (statistics, sequences) are made by SQLite itself.
         const bool ours = kOurObjects.count({type, name}) != 0 ||
@@ -107,7 +109,7 @@ std::string foreignSchemaObject(sql::Database& db, std::int64_t version, sql::Er
         const bool tolerated = version > kHistorySchemaVersion && (type == "table" || type == "index") &&
                                kOurObjects.count({"table", name}) == 0;
         if (!ours && !tolerated) {
-            return type + " " + name;
+            return type.append(" ").append(name);
         }
     }
     if (stepped != SQLITE_DONE) {
