@@ -30,7 +30,9 @@ private slots:
         QTest::keyClick(&s.window(), Qt::Key_H, Qt::ControlModifier);
         HistoryWindow* window = nullptr;
         QTRY_VERIFY((window = s.window().findChild<HistoryWindow*>()) != nullptr);
-        QTest::keyClicks(window->filterField(), QStringLiteral("01:02"));
+        QTRY_COMPARE(window->table()->model()->rowCount(), 2);  // the rows come from the history's thread
+        // Two colons, so that no time in the rows can match, whatever the clock says.
+        QTest::keyClicks(window->filterField(), QStringLiteral("00:01:02"));
         QCOMPARE(window->table()->model()->rowCount(), 1);
 
         QTableView* table = window->table();
