@@ -347,9 +347,12 @@ TEST_F(HistoryTest, TwoAtOnceAreBothRecorded) {
 
 // A lumo killed in the middle of writing leaves the file as the last whole scan left it.
 TEST_F(HistoryTest, AKillDuringAWriteLosesNothingButThatScan) {
+    int recorded[2];
+    ASSERT_EQ(::pipe(recorded), 0);
     const pid_t child = ::fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
+        ::close(recorded[0]);
         History history(path(), kStart);
         std::vector<Device> devices;
         for (int host = 1; host <= 254; ++host) {
@@ -358,12 +361,19 @@ TEST_F(HistoryTest, AKillDuringAWriteLosesNothingButThatScan) {
         }
         for (int scan = 0;; ++scan) {
             devices[static_cast<std::size_t>(scan) % devices.size()].Online ^= true;  // a change each time
-            history.record(scanOf(devices, scan));
+            if (history.record(scanOf(devices, scan)) && scan == 0) {
+                (void)!::write(recorded[1], "1", 1);  // one whole scan is in: the kill may come
+            }
         }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ::close(recorded[1]);
+    char first = 0;
+    const bool firstRecorded = ::read(recorded[0], &first, 1) == 1;  // however loaded the machine is
+    ::close(recorded[0]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // into the middle of later writes
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(firstRecorded) << "the child never recorded a scan";
 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path().c_str(), &db), SQLITE_OK);
