@@ -82,6 +82,7 @@ void onScanTapped(WindowState& state) {
     showScanningLayout(state);
 
     state.devices.clear();
+    state.scannedPrefix = state.selectedSubnet;
     state.refreshTable();
     state.scan = std::make_unique<ScanSession>(
         ScanRequest{state.selectedName, state.selectedSubnet, state.selectedIfaceName, true}, state.remarks,

@@ -69,7 +69,7 @@ void buildTable(WindowState& state) {
         [&state](const std::string& mac) { return vendorDescription(state.vendors->lookup(mac)); });
     model->setAddressDescription([&state](const Device& device) {
         const auto history = state.scanHistory.find({device.MAC, device.IP});
-        return addressDescription(namesOf(state, device),
+        return addressDescription(device.IP, state.scannedPrefix, namesOf(state, device),
                                   history != state.scanHistory.end() ? &history->second : nullptr);
     });
     QObject::connect(state.table, &DeviceTableView::cellSelected, state.table,

@@ -53,6 +53,7 @@ struct WindowState {
     std::string selectedName;
     std::string selectedSubnet;
     std::string selectedIfaceName;
+    std::string scannedPrefix;  // the network of the scan the table shows
     RemarkMap remarks;
     std::vector<Device> devices;
 

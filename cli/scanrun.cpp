@@ -1,5 +1,6 @@
 #include "cli/scanrun.h"
 
+#include "discovery/address.h"
 #include "discovery/interfaces.h"
 #include "scan/scansession.h"
 #include "store/remarkfile.h"
@@ -38,6 +39,8 @@ ScanResult runScan(const ScanRun& run, const ScanStageReport& report) {
     ScanSession session({run.label, run.prefix, interfaceOfLabel(run.label), run.lookUpNames}, remarks,
                         result.devices, history ? &*history : nullptr, std::move(reports));
     session.wait();
+    // The ARP table lists every interface's neighbours: lumo-scan lists the network it scanned.
+    std::erase_if(result.devices, [&](const Device& device) { return !isOnPrefix(device.IP, run.prefix); });
     return result;
 }
 

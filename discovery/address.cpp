@@ -22,6 +22,11 @@ std::string prefixNetwork(const std::string& prefix) {
     return prefix + "0/24";
 }
 
+bool isOnPrefix(const std::string& ip, const std::string& prefix) {
+    const std::optional<Ipv4Octets> octets = parseIpv4(ip);
+    return octets && addressPrefix(*octets) == prefix;
+}
+
 std::optional<Ipv4Octets> ipv4OfBytes(std::span<const std::uint8_t> bytes) {
     static constexpr std::uint8_t kMappedPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
     if (bytes.size() == 16 && std::equal(bytes.begin(), bytes.begin() + 12, kMappedPrefix)) {

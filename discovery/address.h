@@ -20,6 +20,9 @@ std::string addressPrefix(const Ipv4Octets& octets);
 // "198.51.100.0/24" for the prefix "198.51.100.".
 std::string prefixNetwork(const std::string& prefix);
 
+// Whether ip is an address of prefix's /24 ("198.51.100.7" is on "198.51.100.").
+bool isOnPrefix(const std::string& ip, const std::string& prefix);
+
 // The address of 4 bytes, or of 16 bytes of an IPv4-mapped IPv6 address (::ffff:a.b.c.d);
 // nullopt for any other bytes.
 std::optional<Ipv4Octets> ipv4OfBytes(std::span<const std::uint8_t> bytes);

@@ -1,5 +1,6 @@
 #include "scan/scansession.h"
 
+#include "discovery/address.h"
 #include "discovery/devicelist.h"
 #include "discovery/interfaces.h"
 
@@ -69,11 +70,14 @@ void ScanSession::run() {
     }
 
     // From the status record on, the front end may edit a remark in the list: only what it never
-    // changes is read, once.
+    // changes is read, once. The ARP table lists every interface's neighbours; the history and the
+    // names keep to the network scanned.
     std::vector<Device> seen;
     seen.reserve(m_devices.size());
     for (const Device& device : m_devices) {
-        seen.push_back({device.IP, device.MAC, {}, device.Online});
+        if (isOnPrefix(device.IP, m_request.prefix)) {
+            seen.push_back({device.IP, device.MAC, {}, device.Online});
+        }
     }
     if (m_history != nullptr) {
         if (const std::optional<RecordedScan> recorded = m_history->record(

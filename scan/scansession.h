@@ -41,7 +41,8 @@ struct ScanReports {
     std::function<void(const scanProgress& record)> progress;
     // The completion step has ended; with Listed the device list is filled.
     std::function<void(const ScanListed& listed)> listed;
-    // What the history says of the listed devices, once the scan is recorded in it.
+    // What the history says of the listed devices on the scanned network (the others are neither
+    // recorded nor named), once the scan is recorded in it.
     std::function<void(const RecordedScan& recorded)> recorded;
     // One name found for one device, as it arrives.
     std::function<void(const MacAtIp& device, NameSource source, const std::string& name)> named;

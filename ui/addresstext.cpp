@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "discovery/address.h"
 #include "ui/timetext.h"
 
 namespace lumo {
@@ -15,7 +16,12 @@ QString isolated(const std::string& name) {
 
 }  // namespace
 
-QString addressDescription(const DeviceNames& names, const DeviceHistory* history) {
+QString addressDescription(const std::string& ip, const std::string& scannedPrefix, const DeviceNames& names,
+                           const DeviceHistory* history) {
+    if (!scannedPrefix.empty() && !isOnPrefix(ip, scannedPrefix)) {
+        return QStringLiteral("Not on the scanned network (%1)/不在所扫描的网络（%1）内")
+            .arg(QString::fromStdString(prefixNetwork(scannedPrefix)));
+    }
     QStringList lines;
     for (const NameSource source : {NameSource::Dns, NameSource::Mdns, NameSource::Netbios}) {
         const std::string& name = names.of(source);

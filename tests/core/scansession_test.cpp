@@ -133,6 +133,30 @@ TEST_F(ScanSessionTest, ReportsEachStepInOrderAndKeepsWhatItFound) {
     EXPECT_EQ(known[3].names.dns, "printer.example.test");
 }
 
+// With a second interface the ARP table holds its neighbours too: they are listed, as the table
+// shows them, but neither recorded in the scanned network's history nor asked for their names.
+TEST_F(ScanSessionTest, OnlyTheScannedNetworksDevicesAreRecordedAndNamed) {
+    FakeProgram arp("arp", std::string(kArp) +
+                               "\necho '? (192.0.2.7) at 02:00:00:00:02:07 [ether] on wlan0'"
+                               "\necho '? (198.51.1.9) at 02:00:00:00:02:09 [ether] on wlan0'");
+    names->emplace("192.0.2.7", DeviceNames{"elsewhere.example.test", "", ""});
+    History history(m_dir.file(kHistoryFileName));
+    ScanSession session(kRequest, remarks, devices, &history, reported.reports(), seams());
+    session.wait();
+
+    ASSERT_EQ(devices.size(), 6u) << "the table lists every entry of the ARP table";
+    ASSERT_TRUE(reported.recorded);
+    EXPECT_EQ(reported.recorded->devices.size(), 4u);
+    EXPECT_EQ(reported.recorded->devices.count({"02:00:00:00:02:07", "192.0.2.7"}), 0u);
+    ASSERT_TRUE(reported.namesEnded);
+    for (const auto& [device, found] : *reported.namesEnded) {
+        EXPECT_TRUE(device.second.rfind("198.51.100.", 0) == 0) << device.second << " was asked for";
+    }
+    EXPECT_EQ(history.knownDevices("198.51.100.").size(), 4u);
+    EXPECT_TRUE(history.knownDevices("192.0.2.").empty());
+    EXPECT_TRUE(history.knownDevices("198.51.1.").empty());
+}
+
 TEST_F(ScanSessionTest, AnArpFailureEndsTheScanThere) {
     FakeProgram arp("arp", "exit 2");
     History history(m_dir.file(kHistoryFileName));

@@ -18,6 +18,9 @@ struct TestLan {
     std::string silentHost;
     std::map<std::string, std::string> macOf;        // ip → MAC
     std::map<std::string, std::string> namespaceOf;  // ip → the host's network namespace
+    // With LUMO_TESTLAN_SECOND=1: the scanner's second network and its one host.
+    std::string secondPrefix;
+    std::string secondHostIp, secondHostMac, secondHostNamespace;
 
     // Empty when this process runs inside the test LAN's scanner namespace and nowhere else:
     // the script said so, and every interface other than loopback is on the LAN's prefix.
@@ -31,7 +34,7 @@ struct TestLan {
             return "no interface";
         }
         for (const auto& [label, subnet] : interfaces.nameToSubnet) {
-            if (subnet != prefix) {
+            if (subnet != prefix && (secondPrefix.empty() || subnet != secondPrefix)) {
                 return "interface " + label + " is not on the test LAN";
             }
         }
@@ -77,6 +80,14 @@ inline TestLan testLanFromEnvironment() {
     for (const std::string& pair : words(std::getenv("LUMO_TESTLAN_NETNS"))) {
         const auto eq = pair.find('=');
         lan.namespaceOf[pair.substr(0, eq)] = pair.substr(eq + 1);
+    }
+    const char* secondPrefix = std::getenv("LUMO_TESTLAN_SECOND_PREFIX");
+    lan.secondPrefix = secondPrefix ? secondPrefix : "";
+    if (const auto host = words(std::getenv("LUMO_TESTLAN_SECOND_HOST")); !host.empty()) {
+        std::istringstream fields(host.front());
+        std::getline(fields, lan.secondHostIp, '=');
+        std::getline(fields, lan.secondHostMac, '=');
+        std::getline(fields, lan.secondHostNamespace);
     }
     return lan;
 }

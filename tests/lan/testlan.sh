@@ -21,6 +21,10 @@
 #   LUMO_TESTLAN_MDNS="ip=name …"  from avahi-daemon on host2 and host3
 #   LUMO_TESTLAN_NETBIOS="ip=name …"  from nmbd on host3 and host4
 # so that host3 has a name from each source.
+# With LUMO_TESTLAN_SECOND=1 the scanner also has eth1 192.0.2.1/24 on a second bridge, with one
+# host there whose entry is already in the scanner's neighbour table, as a second interface's
+# would be (Wi-Fi beside Ethernet):
+#   LUMO_TESTLAN_SECOND_PREFIX=192.0.2.  LUMO_TESTLAN_SECOND_HOST="ip=mac=namespace"
 # Exits 77 (skipped) when not root or when network namespaces are not available.
 # Nothing here touches the machine's own interfaces: every link is created inside our namespaces.
 set -euo pipefail
@@ -131,6 +135,26 @@ for n in $(seq 1 $hostCount); do
     fi
 done
 
+secondPrefix="" secondHost=""
+if [ "${LUMO_TESTLAN_SECOND:-}" = 1 ]; then
+    secondPrefix="192.0.2."
+    newNamespace "$id-sw2"
+    ip -n "$id-sw2" link add br1 type bridge
+    ip -n "$id-sw2" link set br1 up
+    ip link add eth1 netns "$scanner" address 02:00:00:00:00:02 type veth peer name q0 netns "$id-sw2"
+    ip -n "$id-sw2" link set q0 master br1 up
+    ip -n "$scanner" addr add "${secondPrefix}1/24" brd + dev eth1
+    ip -n "$scanner" link set eth1 up
+    ns="$id-o1"
+    newNamespace "$ns"
+    ip link add eth0 netns "$ns" address 02:00:00:00:02:07 type veth peer name q1 netns "$id-sw2"
+    ip -n "$id-sw2" link set q1 master br1 up
+    ip -n "$ns" addr add "${secondPrefix}7/24" brd + dev eth0
+    ip -n "$ns" link set eth0 up
+    ip -n "$scanner" neigh replace "${secondPrefix}7" lladdr 02:00:00:00:02:07 dev eth1 nud stale
+    secondHost="${secondPrefix}7=02:00:00:00:02:07=$ns"
+fi
+
 dns=() mdns=() netbios=()
 if [ "${LUMO_TESTLAN_NAMES:-}" = 1 ]; then
     # shellcheck source=tests/lan/nameservers.sh
@@ -149,6 +173,8 @@ ip netns exec "$scanner" env \
     LUMO_TESTLAN_SILENT="$silent" \
     LUMO_TESTLAN_MACS="${macs[*]}" \
     LUMO_TESTLAN_NETNS="${host_namespaces[*]}" \
+    LUMO_TESTLAN_SECOND_PREFIX="$secondPrefix" \
+    LUMO_TESTLAN_SECOND_HOST="$secondHost" \
     "$@"
 status=$?
 set -e

@@ -184,6 +184,24 @@ private slots:
         form->cancelButton()->click();
     }
 
+    // Another interface's neighbour in the ARP table stays in the table; its IP cell says it is not
+    // on the network scanned, as is heard by a screen reader, and no name is asked for it.
+    void aDeviceOfAnotherNetworkSaysSoInItsTooltip() {
+        Session s(
+            "echo '? (198.51.100.11) at 02:00:00:00:01:01 [ether] on eth0'\n"
+            "echo '? (192.0.2.7) at 02:00:00:00:02:07 [ether] on wlan0'");
+        (*s.names)["192.0.2.7"] = {"elsewhere.example.test", "", ""};
+        (*s.names)["198.51.100.11"] = {"nas.example.test", "", ""};
+        QVERIFY(s.scanAndWait());
+        QCOMPARE(s.cell(1, 0), QStringLiteral("192.0.2.7"));  // in address order, before the scanned network
+        QTRY_COMPARE(tooltipOf(s.table(), 2, 0), QStringLiteral("\u2068nas.example.test\u2069 (DNS)"));
+        const QString outside = QStringLiteral(
+            "Not on the scanned network (198.51.100.0/24)/不在所扫描的网络（198.51.100.0/24）内");
+        QCOMPARE(tooltipOf(s.table(), 1, 0), outside);
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&s.table());
+        QCOMPARE(view->tableInterface()->cellAt(1, 0)->text(QAccessible::Description), outside);
+    }
+
     // After a second scan, the address tooltip tells the device that came in between from the others.
     void theHistoryTellsWhatIsNewInTheAddressTooltip() {
         testing::TempDir dir;
