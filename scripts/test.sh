@@ -24,7 +24,11 @@ ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_BUILD_GUI=OFF \
     -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=thread
 cmake --build "$root/build/tsan" -j "$jobs" --target lumo_core_tests discovery_lan_test names_lan_test
-ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" -R 'Channel|Sweep|ScanDone|ScanSession|HistoryWorker|Logger|discovery_lan|names_lan'
+# Under ThreadSanitizer threads start so slowly that 254 probes are never under way at once, so the
+# shortage the low-limits case needs never comes; the plain and ASan runs keep it.
+GTEST_FILTER='-LanTest.UnderLowLimitsEveryHostIsStillFound' \
+    ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" \
+    -R 'Channel|Sweep|ScanDone|ScanSession|HistoryWorker|Logger|discovery_lan|names_lan'
 
 "$root/scripts/fuzz.sh" 30
 
