@@ -120,8 +120,10 @@ void openHistoryMenu(WindowState& state, HistoryWindow* window, int tableRow, co
     addWakeAction(state, window, menu, mac);
     menu->addAction(QString::fromUtf8(kOpenPageAction), menu,
                     [ip] { QDesktopServices::openUrl(QUrl(QStringLiteral("http://%1/").arg(ip))); });
-    menu->addAction(QString::fromUtf8(kExportAction), menu,
-                    [&state, window] { writeExportFile(state, window, shownRowsCsv(*window)); });
+    menu->addAction(QString::fromUtf8(kExportAction), menu, [&state, window] {
+        writeExportFile(state, window, static_cast<std::size_t>(window->table()->model()->rowCount()),
+                        shownRowsCsv(*window));
+    });
     menu->addAction(QString::fromUtf8(kForgetAction), menu,
                     [&state, window, mac] { confirmForget(state, window, mac); });
     menu->popup(at);

@@ -88,7 +88,7 @@ void exportDevices(WindowState& state) {
         return;
     }
     writeExportFile(
-        state, state.myWindow.get(),
+        state, state.myWindow.get(), state.devices.size(),
         devicesCsv(
             state.devices,
             [&state](const Device& device) { return vendorCsvText(state.vendors->lookup(device.MAC)); },

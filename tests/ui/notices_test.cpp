@@ -1,7 +1,10 @@
 // The window says what happened and what its marks mean: a remark that could not be saved, an
 // export written, the status and presence marks, a history window that fits a small screen.
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QTableView>
 #include <QtTest>
 
 #include <cerrno>
@@ -11,7 +14,9 @@
 
 #include <sys/stat.h>
 
+#include "app/exportfile.h"
 #include "tests/ui/windowsession.h"
+#include "ui/historywindow.h"
 #include "ui/remarkdialog.h"
 
 namespace lumo {
@@ -19,6 +24,47 @@ namespace lumo {
 using testing::kSentinel;
 using testing::Session;
 namespace fs = std::filesystem;
+
+namespace {
+
+// The visible menu over window, once the event loop has shown it.
+QMenu* shownMenu(QWidget& window) {
+    QMenu* shown = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QMenu* menu : window.findChildren<QMenu*>()) {
+                shown = menu->isVisible() ? menu : shown;
+            }
+            return shown != nullptr;
+        },
+        2000);
+    return shown;
+}
+
+bool choose(QMenu* menu, const char* text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QString::fromUtf8(text)) {
+            action->trigger();
+            menu->close();
+            return true;
+        }
+    }
+    return false;
+}
+
+QString toastText(QWidget* toast) {
+    const auto* label = toast != nullptr ? toast->findChild<QLabel*>() : nullptr;
+    return label != nullptr ? label->text() : QStringLiteral("(no notice)");
+}
+
+// The notice shows its whole text inside the window, at the notice's height.
+bool toastFits(QWidget* toast) {
+    const auto* label = toast->findChild<QLabel*>();
+    return toast->y() == 30 && toast->parentWidget()->rect().contains(toast->geometry()) &&
+           toast->width() >= label->sizeHint().width() && toast->height() >= label->sizeHint().height();
+}
+
+}  // namespace
 
 class NoticesTest : public QObject {
     Q_OBJECT
@@ -79,6 +125,49 @@ private slots:
             s.clickCell(1, 0);
             QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("198.51.100.11"));
         }
+    }
+
+    void anExportNamesItsFileAndItsRows() {
+        testing::TempDir dir;
+        Session s(testing::kArpOutput, dir.file(kHistoryFileName));
+        QVERIFY(s.scanAndWait());
+        QString path;  // the name offered, time-stamped: longer than a notice's usual width
+        s.state->chooseExportFile = [&](QWidget*, const QString& offered) {
+            return path.isEmpty() ? offered : path;
+        };
+        const QPoint cell = s.table().viewport()->mapTo(&s.window(), s.table().cellRect(1, 0).center());
+        QTest::mouseClick(s.window().windowHandle(), Qt::RightButton, {}, cell);
+        QMenu* menu = shownMenu(s.window());
+        QVERIFY(menu != nullptr);
+        QVERIFY(choose(menu, kExportAction));
+        QTRY_VERIFY(s.toast() != nullptr);
+        const QStringList written = QDir::current().entryList({QStringLiteral("lumo-devices-*.csv")});
+        QCOMPARE(written.size(), 1);
+        QCOMPARE(toastText(s.toast()), QStringLiteral("✅ Exported 3 rows/已导出 3 行\n") + written[0]);
+        QVERIFY(toastFits(s.toast()));
+        QVERIFY(s.waitToastGone());
+
+        // The history window exports the rows it shows: one, after the filter.
+        HistoryWindow* window = nullptr;
+        QTest::keyClick(&s.window(), Qt::Key_H, Qt::ControlModifier);
+        QTRY_VERIFY((window = s.window().findChild<HistoryWindow*>()) != nullptr &&
+                    window->table()->model()->rowCount() == 3);
+        QTest::keyClicks(window->filterField(), QStringLiteral("00:01:06"));
+        QCOMPARE(window->table()->model()->rowCount(), 1);
+        path = QDir::current().filePath(QStringLiteral("one device.csv"));
+        QTableView* table = window->table();
+        const QPoint at = table->visualRect(table->model()->index(0, 0)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, table->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(table->viewport(), &event);
+        menu = shownMenu(*window);
+        QVERIFY(menu != nullptr);
+        QVERIFY(choose(menu, kExportAction));
+        QWidget* toast = nullptr;
+        QTRY_VERIFY((toast = window->findChild<QWidget*>(QStringLiteral("toast"))) != nullptr);
+        QCOMPARE(toastText(toast), QStringLiteral("✅ Exported 1 row/已导出 1 行\none device.csv"));
+        QVERIFY(toastFits(toast));
+        QCOMPARE(QString::fromStdString(testing::readFile(path.toStdString())).count(QStringLiteral("\r\n")),
+                 2);
     }
 };
 
