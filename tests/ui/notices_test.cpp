@@ -1,10 +1,13 @@
 // The window says what happened and what its marks mean: a remark that could not be saved, an
 // export written, the status and presence marks, a history window that fits a small screen.
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTableView>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QtTest>
 
 #include <cerrno>
@@ -26,6 +29,28 @@ using testing::Session;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The tooltip the pointer gets resting on index, as Qt shows it; empty when none shows.
+QString tooltipAt(QAbstractItemView& view, const QModelIndex& index) {
+    QToolTip::hideText();  // it goes after a short delay
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) {
+        return QStringLiteral("(the last tooltip stayed)");
+    }
+    const QPoint at = view.visualRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &help);
+    if (!QToolTip::isVisible()) {
+        return {};
+    }
+    // As the tooltip's label renders it: plain, or rich text that shows it word for word.
+    QTextDocument shown;
+    if (Qt::mightBeRichText(QToolTip::text())) {
+        shown.setHtml(QToolTip::text());
+    } else {
+        shown.setPlainText(QToolTip::text());
+    }
+    return shown.toPlainText();
+}
 
 // The visible menu over window, once the event loop has shown it.
 QMenu* shownMenu(QWidget& window) {
@@ -168,6 +193,19 @@ private slots:
         QVERIFY(toastFits(toast));
         QCOMPARE(QString::fromStdString(testing::readFile(path.toStdString())).count(QStringLiteral("\r\n")),
                  2);
+    }
+
+    void theStatusMarkSaysWhatItMeans() {
+        Session s;
+        QVERIFY(s.scanAndWait());
+        const QString answered = QStringLiteral("Answered the probe/已响应探测");
+        const QString silent =
+            QStringLiteral("In the ARP table without an answer to the probe/在 ARP 表中，但未响应探测");
+        QCOMPARE(tooltipAt(s.table(), s.state->tableModel->index(1, ColumnStatus)), answered);
+        QCOMPARE(tooltipAt(s.table(), s.state->tableModel->index(3, ColumnStatus)), silent);
+        QCOMPARE(s.state->tableModel->index(3, ColumnStatus).data(Qt::AccessibleDescriptionRole).toString(),
+                 silent);
+        QCOMPARE(tooltipAt(s.table(), s.state->tableModel->index(0, ColumnStatus)), QString());  // the header
     }
 };
 
