@@ -1,10 +1,12 @@
 // The window says what happened and what its marks mean: a remark that could not be saved, an
 // export written, the status and presence marks, a history window that fits a small screen.
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTableView>
 #include <QTextDocument>
 #include <QToolTip>
@@ -87,6 +89,22 @@ bool toastFits(QWidget* toast) {
     const auto* label = toast->findChild<QLabel*>();
     return toast->y() == 30 && toast->parentWidget()->rect().contains(toast->geometry()) &&
            toast->width() >= label->sizeHint().width() && toast->height() >= label->sizeHint().height();
+}
+
+// The history window after one scan, with its rows in.
+HistoryWindow* openHistory(Session& s) {
+    if (!s.scanAndWait()) {
+        return nullptr;
+    }
+    QTest::keyClick(&s.window(), Qt::Key_H, Qt::ControlModifier);
+    HistoryWindow* window = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            window = s.window().findChild<HistoryWindow*>();
+            return window != nullptr && window->table()->model()->rowCount() > 0;
+        },
+        2000);
+    return window;
 }
 
 }  // namespace
@@ -206,6 +224,45 @@ private slots:
         QCOMPARE(s.state->tableModel->index(3, ColumnStatus).data(Qt::AccessibleDescriptionRole).toString(),
                  silent);
         QCOMPARE(tooltipAt(s.table(), s.state->tableModel->index(0, ColumnStatus)), QString());  // the header
+    }
+
+    // The screen here is smaller than the window would like, and a long remark widens its column.
+    void theHistoryWindowFitsTheScreenWithItsStripInView() {
+        testing::TempDir dir;
+        Session s(testing::kArpOutput, dir.file(kHistoryFileName));
+        s.state->remarks["02:00:00:00:01:01"] =
+            "the printer by the lobby door, second floor, east wing, next to the coffee machine";
+        HistoryWindow* window = openHistory(s);
+        QVERIFY(window != nullptr);
+        const QRect screen = window->screen()->availableGeometry();
+        QVERIFY2(screen.width() < 1240, "the screen is wide enough for the whole window");
+        QVERIFY(window->frameGeometry().width() <= screen.width());
+        QVERIFY(window->frameGeometry().height() <= screen.height());
+
+        QHeaderView* header = window->table()->horizontalHeader();
+        const int stripEnd =
+            header->sectionViewportPosition(HistoryPresence) + header->sectionSize(HistoryPresence);
+        QVERIFY2(stripEnd <= window->table()->viewport()->width(),
+                 qPrintable(QStringLiteral("the strip ends at %1 of %2")
+                                .arg(stripEnd)
+                                .arg(window->table()->viewport()->width())));
+        QCOMPARE(
+            window->filterField()->placeholderText(),
+            QStringLiteral("Filter by MAC, vendor, name, remark or IP/按 MAC、厂商、名称、备注或地址筛选"));
+
+        const QString legend = QStringLiteral(
+            "Oldest to newest/从旧到新\n● answered/已响应\n○ there without an answer/在场但未响应\n· "
+            "absent/不在场");
+        QTableView* table = window->table();
+        QCOMPARE(tooltipAt(*table, table->model()->index(0, HistoryPresence)), legend);
+        QCOMPARE(tooltipAt(*table, table->model()->index(0, HistoryMac)), QString());
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        const QPoint at(header->sectionViewportPosition(HistoryPresence) + 5, header->height() / 2);
+        QHelpEvent help(QEvent::ToolTip, at, header->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(header->viewport(), &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), legend);
     }
 };
 
