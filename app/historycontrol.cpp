@@ -104,6 +104,15 @@ void addWakeAction(WindowState& state, HistoryWindow* window, QMenu* menu, const
     });
 }
 
+// Through the desktop's opener; with no web browser to hand the page to, a message says so.
+void openWebPage(HistoryWindow* window, const QString& ip) {
+    const QUrl page(QStringLiteral("http://%1/").arg(ip));
+    if (!QDesktopServices::openUrl(page)) {
+        showErrorMessage(window, QStringLiteral("No web browser to open the page/没有可打开网页的浏览器: ") +
+                                     page.toString());
+    }
+}
+
 void openHistoryMenu(WindowState& state, HistoryWindow* window, int tableRow, const QPoint& at) {
     const HistoryRow* row = window->shownRow(tableRow);
     if (row == nullptr) {
@@ -118,10 +127,11 @@ void openHistoryMenu(WindowState& state, HistoryWindow* window, int tableRow, co
         showToast(window, QString::fromUtf8(kCopyNotice));
     });
     addWakeAction(state, window, menu, mac);
-    menu->addAction(QString::fromUtf8(kOpenPageAction), menu,
-                    [ip] { QDesktopServices::openUrl(QUrl(QStringLiteral("http://%1/").arg(ip))); });
-    menu->addAction(QString::fromUtf8(kExportAction), menu,
-                    [&state, window] { writeExportFile(state, window, shownRowsCsv(*window)); });
+    menu->addAction(QString::fromUtf8(kOpenPageAction), menu, [window, ip] { openWebPage(window, ip); });
+    menu->addAction(QString::fromUtf8(kExportAction), menu, [&state, window] {
+        writeExportFile(state, window, static_cast<std::size_t>(window->table()->model()->rowCount()),
+                        shownRowsCsv(*window));
+    });
     menu->addAction(QString::fromUtf8(kForgetAction), menu,
                     [&state, window, mac] { confirmForget(state, window, mac); });
     menu->popup(at);

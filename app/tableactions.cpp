@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include "export/devicecsv.h"
 #include "store/remarkfile.h"
 #include "ui/devicetablemodel.h"
+#include "ui/errormessage.h"
 #include "ui/remarkdialog.h"
 #include "ui/toast.h"
 
@@ -44,6 +46,13 @@ std::string onOneLine(std::string text) {
         }
     }
     return text;
+}
+
+// why is a text of the remark file's, shown as it is: the message box shows plain text only.
+QString remarkNotSavedText(const std::string& why) {
+    return QStringLiteral("Remark not saved/备注未保存: %1: %2")
+        .arg(QDir::current().absoluteFilePath(QString::fromLatin1(kRemarkFileName)),
+             QString::fromStdString(why));
 }
 
 }  // namespace
@@ -79,7 +88,7 @@ void exportDevices(WindowState& state) {
         return;
     }
     writeExportFile(
-        state, state.myWindow.get(),
+        state, state.myWindow.get(), state.devices.size(),
         devicesCsv(
             state.devices,
             [&state](const Device& device) { return vendorCsvText(state.vendors->lookup(device.MAC)); },
@@ -118,8 +127,12 @@ void onRemarkSubmitted(WindowState& state, bool ok, const Device& dev, int row, 
     if (Device* target = deviceWithMac(state, row, dev.MAC)) {
         target->Remark = text;
     }
-    saveRemark(state.remarks, dev.MAC, text);  // a failure is logged, and the map keeps the change
+    // The row and the map keep the text even when the file refuses it, until the window closes.
+    const std::string error = saveRemark(state.remarks, dev.MAC, text);
     state.refreshTable();
+    if (!error.empty()) {
+        showErrorMessage(state.myWindow.get(), remarkNotSavedText(error));
+    }
 }
 
 }  // namespace lumo

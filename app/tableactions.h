@@ -25,7 +25,8 @@ void copyRow(WindowState& state, int row);
 // Every device of the last scan to a CSV file the user chooses; a failure says why in a message.
 void exportDevices(WindowState& state);
 
-// Save: the row (if it still shows that MAC, else the row that does), the map and the file, the table.
+// Save: the row (if it still shows that MAC, else the row that does), the map and the file, the table;
+// when the file could not be saved, a message says so and why, and the row and the map keep the text.
 void onRemarkSubmitted(WindowState& state, bool ok, const Device& dev, int row, const std::string& text);
 
 }  // namespace lumo

@@ -53,10 +53,10 @@ std::string inspectTarget(const OwnPath& target, const struct stat& status,
     return {};
 }
 
-bool save(const std::string& path, const BuildContent& build) {
+std::string save(const std::string& path, const BuildContent& build) {
     const auto refuse = [&](const std::string& why) {
         logInfo("remarks not saved", {{"file", path}, {"err", why}});
-        return false;
+        return why;
     };
     const OwnPath target = resolveOwnLinks(path);
     if (!target.error.empty()) {
@@ -82,7 +82,10 @@ bool save(const std::string& path, const BuildContent& build) {
     }
     const std::string error =
         replaceFileContent(directory, target.name, encodeRemarks(build(current)), exists ? &status : nullptr);
-    return error.empty() || refuse(error);
+    if (!error.empty()) {
+        return refuse(error);
+    }
+    return {};
 }
 
 }  // namespace
@@ -99,12 +102,12 @@ RemarkMap loadRemarks(const std::string& path) {
     return decodeRemarks(file.content).value_or(RemarkMap{});
 }
 
-bool saveRemarks(const RemarkMap& remarks, const std::string& path) {
+std::string saveRemarks(const RemarkMap& remarks, const std::string& path) {
     return save(path, [&](const std::optional<RemarkMap>&) { return remarks; });
 }
 
-bool saveRemark(RemarkMap& remarks, const std::string& mac, const std::string& remark,
-                const std::string& path) {
+std::string saveRemark(RemarkMap& remarks, const std::string& mac, const std::string& remark,
+                       const std::string& path) {
     remarks[mac] = remark;
     return save(path, [&](const std::optional<RemarkMap>& current) {
         if (current) {

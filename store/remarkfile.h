@@ -17,13 +17,14 @@ RemarkMap loadRemarks(const std::string& path = kRemarkFileName);
 // another user's), atomically, under a lock shared with other lumo processes. A file that is not
 // regular, could not be read, or was made read-only is never replaced; one that does not decode is
 // first kept beside it under a new name.
-// A failed save logs one line saying why and returns false; nothing is shown to the user.
-bool saveRemarks(const RemarkMap& remarks, const std::string& path = kRemarkFileName);
+// Returns why the file was not saved ("read-only", "not a regular file", a system error's text),
+// empty when it was; a failed save also logs one line saying why.
+std::string saveRemarks(const RemarkMap& remarks, const std::string& path = kRemarkFileName);
 
 // One edited remark: applied to what the file holds now (another lumo may have saved since this one
-// loaded it), then saved as saveRemarks does. remarks, the window's map, takes in what the file
-// held and the change, also when the save fails.
-bool saveRemark(RemarkMap& remarks, const std::string& mac, const std::string& remark,
-                const std::string& path = kRemarkFileName);
+// loaded it), then saved as saveRemarks does, with its answer. remarks, the window's map, takes in
+// what the file held and the change, also when the save fails.
+std::string saveRemark(RemarkMap& remarks, const std::string& mac, const std::string& remark,
+                       const std::string& path = kRemarkFileName);
 
 }  // namespace lumo

@@ -49,6 +49,12 @@ QString DeviceTableModel::statusText(bool online) {
     return online ? QStringLiteral("✅") : QStringLiteral("🔴");
 }
 
+QString DeviceTableModel::statusDescription(bool online) {
+    return online
+               ? QStringLiteral("Answered the probe/已响应探测")
+               : QStringLiteral("In the ARP table without an answer to the probe/在 ARP 表中，但未响应探测");
+}
+
 QString DeviceTableModel::remarkOnOneLine(const std::string& remark) {
     QString text = QString::fromStdString(remark);
     // Qt breaks a cell's line at these; the cell shows them as a mark, the clipboard keeps them.
@@ -87,6 +93,9 @@ QVariant DeviceTableModel::data(const QModelIndex& index, int role) const {
         if (index.column() == ColumnIp && m_describeAddress) {
             const QString names = m_describeAddress(device);
             return names.isEmpty() ? QVariant() : QVariant(names);
+        }
+        if (index.column() == ColumnStatus) {
+            return statusDescription(device.Online);
         }
         return index.column() == ColumnEdit && role == Qt::ToolTipRole ? QVariant(editButtonText(device))
                                                                        : QVariant();

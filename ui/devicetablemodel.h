@@ -37,6 +37,8 @@ public:
 
     static QString headerText(int column);
     static QString statusText(bool online);
+    // What the status cell's tooltip and accessible description say its mark means.
+    static QString statusDescription(bool online);
     // The remark as its cell shows it: line breaks as ↵, so that it stays on one line.
     static QString remarkOnOneLine(const std::string& remark);
     // The edit button's accessible name and tooltip.

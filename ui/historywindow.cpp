@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -16,6 +17,18 @@ namespace lumo {
 namespace {
 
 constexpr int kRowsMeasuredForWidth = 64;
+constexpr QSize kPreferredSize(1240, 420);
+// Room left on the screen for the window manager's frame around the window.
+constexpr QSize kFrameRoom(32, 64);
+// The strip's marks, oldest to newest.
+QString presenceLegend() {
+    return QStringLiteral(
+               "Oldest to newest/从旧到新\n"
+               "%1 answered/已响应\n"
+               "%2 there without an answer/在场但未响应\n"
+               "%3 absent/不在场")
+        .arg(QChar(kAnsweredMark), QChar(kSilentMark), QChar(kAbsentMark));
+}
 
 // The strip as a screen reader says it: how many scans of each kind, newest last.
 QString presenceSaid(const QString& strip) {
@@ -75,6 +88,9 @@ int HistoryTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole && section == HistoryPresence) {
+        return presenceLegend();
+    }
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
         return {};
     }
@@ -109,6 +125,9 @@ QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::AccessibleTextRole && index.column() == HistoryPresence) {
         return presenceSaid(row.presence);
+    }
+    if (role == Qt::ToolTipRole && index.column() == HistoryPresence) {
+        return presenceLegend();
     }
     if (role != Qt::DisplayRole) {
         return {};
@@ -169,7 +188,12 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     // Columns fit the rows in view and those around them: measuring every row of a long history
     // would hold the window's thread for more than a frame.
     m_table->horizontalHeader()->setResizeContentsPrecision(kRowsMeasuredForWidth);
+    // The strip beside the MAC, where no width of the screen or of the other columns hides it; the
+    // model's order, which the export and the sort use, stays.
+    m_table->horizontalHeader()->moveSection(HistoryPresence, HistoryVendor);
     m_filter->setClearButtonEnabled(true);
+    m_filter->setPlaceholderText(
+        QStringLiteral("Filter by MAC, vendor, name, remark or IP/按 MAC、厂商、名称、备注或地址筛选"));
     m_filter->setAccessibleName(QStringLiteral("Filter/筛选"));
     for (const char* scope : {"All/全部", "New/新设备", "Gone/已离开"}) {
         m_scope->addItem(QString::fromUtf8(scope));
@@ -185,7 +209,7 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     layout->addWidget(m_table, 1);
-    resize(1240, 420);
+    resize(kPreferredSize.boundedTo(screen()->availableGeometry().size() - kFrameRoom));
 }
 
 void HistoryWindow::showOff(const QString& why) {

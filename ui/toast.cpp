@@ -1,5 +1,7 @@
 #include "ui/toast.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
@@ -13,6 +15,15 @@ namespace {
 constexpr QPoint kToastPosition(300, 30);
 constexpr QSize kToastSize(200, 36);
 constexpr QSize kBackgroundMinimumSize(120, 36);
+constexpr QSize kTextMargins(16, 8);
+
+// 200 × 36 at (300, 30); a longer notice (an export names its file) grows to hold its text, moved
+// left as far as it must to stay inside the window.
+QRect toastGeometry(const QWidget* win, const QLabel* label) {
+    const QSize size = kToastSize.expandedTo(label->sizeHint() + kTextMargins);
+    const int x = std::max(0, std::min(kToastPosition.x(), win->width() - size.width()));
+    return {QPoint(x, kToastPosition.y()), size};
+}
 
 }  // namespace
 
@@ -20,7 +31,6 @@ void showToast(QWidget* win, const QString& msg) {
     auto* box = new QWidget(win);
     box->setObjectName(QStringLiteral("toast"));
     setAccessibleRole(box, QAccessible::AlertMessage);
-    box->setGeometry(QRect(kToastPosition, kToastSize));
 
     auto* background = new QWidget(box);
     background->setMinimumSize(kBackgroundMinimumSize);
@@ -28,7 +38,6 @@ void showToast(QWidget* win, const QString& msg) {
     QPalette shade = background->palette();
     shade.setColor(QPalette::Window, QColor(0, 0, 0, 80));
     background->setPalette(shade);
-    background->setGeometry(box->rect());
 
     auto* label = new QLabel(box);
     label->setTextFormat(Qt::PlainText);
@@ -37,6 +46,9 @@ void showToast(QWidget* win, const QString& msg) {
     bold.setBold(true);
     label->setFont(bold);
     label->setAlignment(Qt::AlignCenter);
+
+    box->setGeometry(toastGeometry(win, label));
+    background->setGeometry(box->rect());
     label->setGeometry(box->rect());
 
     new InputBlocker(win, box);

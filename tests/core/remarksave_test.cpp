@@ -6,7 +6,9 @@
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -49,7 +51,7 @@ protected:
     bool loadAndSave(const std::string& path) {
         const auto started = std::chrono::steady_clock::now();
         RemarkMap remarks = loadRemarks(path);
-        const bool saved = saveRemark(remarks, "m", "new", path);
+        const bool saved = saveRemark(remarks, "m", "new", path).empty();
         const bool quick = std::chrono::steady_clock::now() - started < std::chrono::seconds(2);
         return quick && saved == GetParam().saved && remarks.at("m") == "new";
     }
@@ -190,7 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
                  true,
                  [](const fs::path& dir) {
                      RemarkMap remarks;
-                     ASSERT_TRUE(saveRemark(remarks, "n", "second", (dir / "device_remarks.json").string()));
+                     ASSERT_EQ(saveRemark(remarks, "n", "second", (dir / "device_remarks.json").string()),
+                               "");
                      int copies = 0;
                      for (const auto& entry : fs::directory_iterator(dir)) {
                          if (entry.path().filename().string().rfind("device_remarks.json.damaged-", 0) == 0) {
@@ -293,18 +296,18 @@ TEST(RemarkSave, AnotherUsersLinksAreNeverFollowed) {
         if (!remarks.empty()) {
             return 2;  // nothing taken in through the planted link
         }
-        if (saveRemark(remarks, "m", "through their link")) {
+        if (saveRemark(remarks, "m", "through their link").empty()) {
             return 3;
         }
         fs::create_symlink(home / "mine.json", "mine.json");
-        if (!saveRemark(remarks, "m", "through my link", "mine.json")) {
+        if (!saveRemark(remarks, "m", "through my link", "mine.json").empty()) {
             return 4;
         }
-        if (saveRemark(remarks, "m", "beside their lock", "planted.json") ||
-            saveRemark(remarks, "m", "beside their lock", "theirs.json")) {
+        if (saveRemark(remarks, "m", "beside their lock", "planted.json").empty() ||
+            saveRemark(remarks, "m", "beside their lock", "theirs.json").empty()) {
             return 5;
         }
-        return saveRemark(remarks, "m", "here", "direct.json") ? 0 : 6;
+        return saveRemark(remarks, "m", "here", "direct.json").empty() ? 0 : 6;
     });
     EXPECT_EQ(victim, 0) << readFile(log);
 
@@ -333,6 +336,41 @@ TEST(RemarkSave, NotRegularFilesNeverHoldUpTheLog) {
     EXPECT_EQ(openLogFile("/dev/null"), "open /dev/null: not a regular file");
 }
 
+// The window shows why a save failed: the answer names the cause, as the log does, and the map
+// keeps the change. Each case refuses root too.
+TEST(RemarkSave, ARefusedSaveSaysWhy) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& file)> prepare;
+        std::string why;
+    } cases[] = {
+        {"a directory at the name", [](const fs::path& file) { fs::create_directory(file); },
+         "not a regular file"},
+        {"a read-only file",
+         [](const fs::path& file) {
+             writeFile(file.string(), kOld);
+             ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+         },
+         "read-only"},
+        {"a link into a missing directory",
+         [](const fs::path& file) { fs::create_symlink(file.parent_path() / "gone" / "remarks.json", file); },
+         std::strerror(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::TempDir dir;
+        const fs::path file = dir.path() / "device_remarks.json";
+        ASSERT_EQ(openLogFile(dir.file("lumo.log")), "");
+        c.prepare(file);
+        RemarkMap remarks;
+        EXPECT_EQ(saveRemark(remarks, "m", "new", file.string()), c.why);
+        EXPECT_EQ(remarks, (RemarkMap{{"m", "new"}}));
+        const std::string log = readFile(dir.file("lumo.log"));
+        EXPECT_NE(log.find("msg=\"remarks not saved\""), std::string::npos) << log;
+        EXPECT_NE(log.find(c.why), std::string::npos) << log;
+    }
+}
+
 // Two windows in one directory, each starting from the map it loaded, saving by turns.
 TEST(RemarkSave, TwoSaversKeepEachOthersRemarks) {
     testing::TempDir dir;
@@ -346,7 +384,7 @@ TEST(RemarkSave, TwoSaversKeepEachOthersRemarks) {
             RemarkMap remarks = loadRemarks(path);
             bool ok = true;
             for (int i = 0; i < kSaves; ++i) {
-                ok = saveRemark(remarks, prefix + std::to_string(i), "r", path) && ok;
+                ok = saveRemark(remarks, prefix + std::to_string(i), "r", path).empty() && ok;
             }
             ::_exit(ok ? 0 : 1);
         }

@@ -1,7 +1,9 @@
 #include <QComboBox>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTranslator>
 #include <QtTest>
@@ -167,6 +169,30 @@ private slots:
         qWarning("toolkit says hi");
         const std::string log = testing::readFile("lumo.log");
         QVERIFY2(log.find("level=INFO msg=\"toolkit says hi\"\n") != std::string::npos, log.c_str());
+    }
+
+    // Without a display the toolkit aborts the program: what it says goes to the terminal too,
+    // the cause before the last words. The program gets no further than its log, so sends nothing.
+    void aFatalToolkitErrorIsSaidOnStandardError() {
+        testing::InTempDir cwd;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        QProcess lumo;
+        lumo.setProcessEnvironment(environment);
+        lumo.start(QStringLiteral(LUMO_EXECUTABLE), {});
+        QVERIFY(lumo.waitForFinished(10000));
+        QCOMPARE(lumo.exitStatus(), QProcess::CrashExit);
+        const QString said = QString::fromUtf8(lumo.readAllStandardError());
+        const QString lastWords = QStringLiteral("no Qt platform plugin could be initialized");
+        QVERIFY2(said.contains(lastWords), qPrintable(said));
+        const bool hasXcb = QFile::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                                          QStringLiteral("/platforms/libqxcb.so"));
+        const qsizetype cause = said.indexOf(QStringLiteral("could not connect to display"));
+        QVERIFY2(!hasXcb || (cause >= 0 && cause < said.indexOf(lastWords)), qPrintable(said));
+        const std::string log = testing::readFile("lumo.log");
+        QVERIFY2(log.find(lastWords.toStdString()) != std::string::npos, log.c_str());
     }
 
     // A FIFO would hold a blocking open until a reader or writer came, and there is none.
