@@ -69,9 +69,9 @@ QString noWakeRouteText(const WakeRouteLookup& lookup, const std::string& prefix
     if (!lookup.error.empty()) {
         return QString::fromStdString(lookup.error);
     }
-    if (!lookup.withoutBroadcast.empty()) {
-        return QStringLiteral("%1 has no broadcast address/%1 没有广播地址")
-            .arg(QString::fromStdString(lookup.withoutBroadcast));
+    if (!lookup.cannotBroadcast.empty()) {
+        return QStringLiteral("%1 cannot broadcast/%1 无法广播")
+            .arg(QString::fromStdString(lookup.cannotBroadcast));
     }
     return QStringLiteral("No interface on %1 now/当前没有位于 %1 的网卡")
         .arg(QString::fromStdString(prefixNetwork(prefix)));

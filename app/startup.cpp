@@ -122,6 +122,19 @@ void buildIdleContent(WindowState& state) {
     state.myWindow->setCentralWidget(content);
 }
 
+// Nothing uses the history now: no scan or names pass is under way, and no read of the history
+// window's runs or waits. Only the UI thread starts either, so it stays so.
+bool historyIsIdle(WindowState& state) {
+    return (!state.scan || state.scan->ended()) && (!state.historyWorker || state.historyWorker->idle());
+}
+
+// The last connection to close folds the journal back into the database and removes -wal and -shm.
+void closeHistory(WindowState& state) {
+    state.scan.reset();  // ended: its threads only return
+    state.historyWorker.reset();
+    state.history.reset();
+}
+
 }  // namespace
 
 QString chooseExportFileWithDialog(QWidget* parent, const QString& suggested) {
@@ -198,6 +211,11 @@ void runLumo(int argc, char** argv, const StartupSeams& seams,
     // Scans may still be running: end at once, as a closed window promises, without waiting for
     // them or tearing down what their threads still use; an arp or probe helper they started goes too.
     killRunningChildren();
+    // An idle history is closed first, so that no journal stays beside it; one in use is left to
+    // the next start, which recovers its journal.
+    if (historyIsIdle(*state)) {
+        closeHistory(*state);
+    }
     std::fflush(nullptr);
     std::_Exit(0);
 }

@@ -14,8 +14,12 @@ HistoryWorker::HistoryWorker(History& history)
                   }
                   task = std::move(m_tasks.front());
                   m_tasks.pop_front();
+                  m_running = true;
               }
               task(m_history);
+              task = nullptr;  // what it holds goes before the worker counts as idle
+              std::lock_guard lock(m_mutex);
+              m_running = false;
           }
       }) {}
 
@@ -34,6 +38,11 @@ void HistoryWorker::post(std::function<void(History&)> task) {
         m_tasks.push_back(std::move(task));
     }
     m_changed.notify_all();
+}
+
+bool HistoryWorker::idle() {
+    std::lock_guard lock(m_mutex);
+    return !m_running && m_tasks.empty();
 }
 
 }  // namespace lumo

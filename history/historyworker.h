@@ -24,13 +24,17 @@ public:
     // its result on by itself.
     void post(std::function<void(History&)> task);
 
+    // True while no task runs or waits. Only the poster's thread can make it false again.
+    bool idle();
+
 private:
     History& m_history;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::function<void(History&)>> m_tasks;
     bool m_stopping = false;
-    std::thread m_thread;  // last: it starts once the rest exists
+    bool m_running = false;  // a task is under way
+    std::thread m_thread;    // last: it starts once the rest exists
 };
 
 }  // namespace lumo

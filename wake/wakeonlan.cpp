@@ -64,7 +64,8 @@ WakeRouteLookup wakeRouteFor(const std::string& prefix, const InterfaceAddresses
     if (!system.error.empty()) {
         return {std::nullopt, system.error, {}};
     }
-    std::string withoutBroadcast;
+    std::optional<WakeRoute> limited;
+    std::string cannotBroadcast;
     for (const InterfaceAddress& entry : system.entries) {
         if (entry.address.size() != 4) {
             continue;
@@ -74,15 +75,23 @@ WakeRouteLookup wakeRouteFor(const std::string& prefix, const InterfaceAddresses
         if (addressPrefix(route.address) != prefix) {
             continue;
         }
-        // Without a broadcast address of its own an interface may report its address instead.
-        if (entry.broadcast.size() != 4 || entry.broadcast == entry.address) {
-            withoutBroadcast = entry.name;
-            continue;
+        if (entry.broadcast.size() != 4) {  // only an interface that can broadcast has one
+            cannotBroadcast = entry.name;
+        } else if (entry.broadcast == entry.address) {
+            // What the system reports for an address without a broadcast address of its own.
+            if (!limited) {
+                route.broadcast = kLimitedBroadcast;
+                limited = route;
+            }
+        } else {
+            std::copy(entry.broadcast.begin(), entry.broadcast.end(), route.broadcast.begin());
+            return {route, {}, {}};
         }
-        std::copy(entry.broadcast.begin(), entry.broadcast.end(), route.broadcast.begin());
-        return {route, {}, {}};
     }
-    return {std::nullopt, {}, withoutBroadcast};
+    if (limited) {
+        return {limited, {}, {}};
+    }
+    return {std::nullopt, {}, cannotBroadcast};
 }
 
 WakeRouteLookup findWakeRoute(const std::string& prefix) {

@@ -43,6 +43,31 @@ TEST(HistoryWorker, RunsTasksInTheOrderPostedOffTheCallersThread) {
     EXPECT_NE(ranOn, std::this_thread::get_id());
 }
 
+// A window that closes asks whether the history can be closed at once: not while a read runs or waits.
+TEST(HistoryWorker, IsIdleOnlyWhenNoTaskRunsOrWaits) {
+    testing::TempDir dir;
+    History history(dir.file(kHistoryFileName), kStart);
+    HistoryWorker worker(history);
+    EXPECT_TRUE(worker.idle());
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    worker.post([&started, released](History&) {
+        started.set_value();
+        released.wait();
+    });
+    started.get_future().wait();
+    EXPECT_FALSE(worker.idle()) << "a task runs, though none waits";
+    worker.post([](History&) {});
+    EXPECT_FALSE(worker.idle());
+    release.set_value();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!worker.idle() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(worker.idle());
+}
+
 // What a window does while scans go on: it reads on the worker while another thread records.
 TEST(HistoryWorker, ReadsWhileAnotherThreadRecords) {
     testing::TempDir dir;

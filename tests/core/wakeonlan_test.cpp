@@ -35,10 +35,10 @@ std::string said(const WakeRouteLookup& lookup) {
     if (!lookup.error.empty()) {
         return "error: " + lookup.error;
     }
-    return lookup.withoutBroadcast.empty() ? "none" : "no broadcast address: " + lookup.withoutBroadcast;
+    return lookup.cannotBroadcast.empty() ? "none" : "cannot broadcast: " + lookup.cannotBroadcast;
 }
 
-TEST(WakeRoute, IsTheFirstAddressOnThePrefixThatHasABroadcastAddress) {
+TEST(WakeRoute, IsTheFirstAddressOnThePrefixWithABroadcastAddressElseAllOnesFromOne) {
     struct Case {
         const char* what;
         InterfaceAddresses system;
@@ -60,10 +60,24 @@ TEST(WakeRoute, IsTheFirstAddressOnThePrefixThatHasABroadcastAddress) {
          "eth0 198.51.100.1 198.51.100.255"},
         {"only a point-to-point link",
          {{withBroadcast("tun0", {198, 51, 100, 3}, {})}, {}},
-         "no broadcast address: tun0"},
-        {"a broadcast address that is the interface's own",
+         "cannot broadcast: tun0"},
+        // An address added without brd: the system reports the address itself as its broadcast.
+        {"an address without a broadcast address of its own",
          {{withBroadcast("eth0", lan, lan)}, {}},
-         "no broadcast address: eth0"},
+         "eth0 198.51.100.1 255.255.255.255"},
+        {"a point-to-point link, then an address without a broadcast address",
+         {{withBroadcast("tun0", {198, 51, 100, 3}, {}), withBroadcast("eth0", lan, lan)}, {}},
+         "eth0 198.51.100.1 255.255.255.255"},
+        {"one without a broadcast address, then one with: the one with it",
+         {{withBroadcast("eth0", lan, lan), withBroadcast("eth1", {198, 51, 100, 9}, {198, 51, 100, 255})},
+          {}},
+         "eth1 198.51.100.9 198.51.100.255"},
+        {"two without a broadcast address: the first",
+         {{withBroadcast("eth0", lan, lan), withBroadcast("eth1", {198, 51, 100, 9}, {198, 51, 100, 9})}, {}},
+         "eth0 198.51.100.1 255.255.255.255"},
+        {"another network's address without one is no route here",
+         {{withBroadcast("eth0", {198, 51, 101, 1}, {198, 51, 101, 1})}, {}},
+         "none"},
         {"no interface on the prefix",
          {{withBroadcast("eth0", {198, 51, 101, 1}, {198, 51, 101, 255})}, {}},
          "none"},

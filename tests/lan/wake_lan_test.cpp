@@ -1,4 +1,5 @@
-// Wake-on-LAN on the test LAN: the packet an ordinary user sends arrives at a host, byte for byte.
+// Wake-on-LAN on the test LAN: the packet an ordinary user sends arrives at a host, byte for byte,
+// also from an address that has no broadcast address.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -7,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -22,25 +24,16 @@
 namespace lumo {
 namespace {
 
-TEST(WakeOnLanOnTheLan, AnOrdinaryUsersMagicPacketArrivesAtAHostByteForByte) {
-    const testing::TestLan lan = testing::testLanFromEnvironment();
-    if (const std::string why = lan.whyNotInside(); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
-    const std::string host = lan.silentHost;  // asleep, as far as echo can tell
+// Sends mac's magic packet by route as uid 65534 and checks that host catches it, byte for byte,
+// from the scanner's own address.
+void expectArrivalAt(const testing::TestLan& lan, const std::string& host, const WakeRoute& route) {
     const std::string mac = lan.macOf.at(host);
     const UniqueFd listener = testing::udpSocketIn(lan.namespaceOf.at(host), kWakePort);
     ASSERT_TRUE(listener) << std::strerror(errno);
 
-    const WakeRouteLookup lookup = findWakeRoute(lan.prefix);
-    ASSERT_TRUE(lookup.route) << lookup.error << lookup.withoutBroadcast;
-    EXPECT_EQ(lookup.route->interface, "eth0");
-    EXPECT_EQ(dottedQuad(lookup.route->address), lan.prefix + "1");
-    EXPECT_EQ(dottedQuad(lookup.route->broadcast), lan.prefix + "255");
-
     const pid_t child = ::fork();
     if (child == 0) {
-        ::_exit(testing::becomeNobody() && wakeDevice(*lookup.route, mac).empty() ? 0 : 1);
+        ::_exit(testing::becomeNobody() && wakeDevice(route, mac).empty() ? 0 : 1);
     }
     int status = -1;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -59,6 +52,48 @@ TEST(WakeOnLanOnTheLan, AnOrdinaryUsersMagicPacketArrivesAtAHostByteForByte) {
     char source[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &from.sin_addr, source, sizeof source);
     EXPECT_EQ(std::string(source), lan.prefix + "1") << "not from the interface's own address";
+}
+
+// Runs command (ip, as root) in the scanner's namespace, the only one this test changes.
+bool ipInScanner(const std::string& command) {
+    return std::system(("ip " + command).c_str()) == 0;
+}
+
+TEST(WakeOnLanOnTheLan, AnOrdinaryUsersMagicPacketArrivesAtAHostByteForByte) {
+    const testing::TestLan lan = testing::testLanFromEnvironment();
+    if (const std::string why = lan.whyNotInside(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const WakeRouteLookup lookup = findWakeRoute(lan.prefix);
+    ASSERT_TRUE(lookup.route) << lookup.error << lookup.cannotBroadcast;
+    EXPECT_EQ(lookup.route->interface, "eth0");
+    EXPECT_EQ(dottedQuad(lookup.route->address), lan.prefix + "1");
+    EXPECT_EQ(dottedQuad(lookup.route->broadcast), lan.prefix + "255");
+    expectArrivalAt(lan, lan.silentHost, *lookup.route);  // asleep, as far as echo can tell
+}
+
+// The scanner's address as `ip addr add` leaves it without brd: all ones, from that address.
+TEST(WakeOnLanOnTheLan, WithoutABroadcastAddressThePacketGoesToAllOnesAndArrives) {
+    const testing::TestLan lan = testing::testLanFromEnvironment();
+    if (const std::string why = lan.whyNotInside(); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
+    const std::string address = lan.prefix + "1/24 dev eth0";
+    struct Restore {  // as testlan.sh made it, for what runs after
+        std::string address;
+        ~Restore() {
+            ipInScanner("addr del " + address);
+            ipInScanner("addr add " + address + " brd +");
+        }
+    } restore{address};
+    ASSERT_TRUE(ipInScanner("addr del " + address) && ipInScanner("addr add " + address));
+
+    const WakeRouteLookup lookup = findWakeRoute(lan.prefix);
+    ASSERT_TRUE(lookup.route) << lookup.error << lookup.cannotBroadcast;
+    EXPECT_EQ(lookup.route->interface, "eth0");
+    EXPECT_EQ(dottedQuad(lookup.route->address), lan.prefix + "1");
+    EXPECT_EQ(dottedQuad(lookup.route->broadcast), "255.255.255.255");
+    expectArrivalAt(lan, lan.silentHost, *lookup.route);
 }
 
 }  // namespace

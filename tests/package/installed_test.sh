@@ -48,6 +48,10 @@ if [ -z "${LUMO_TESTLAN:-}" ]; then
     trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq lumo >/dev/null; rm -rf "$unpacked"' EXIT
     check "lumo-scan's manual page and bash completion are installed" \
         test -f /usr/share/man/man1/lumo-scan.1.gz -a -f /usr/share/bash-completion/completions/lumo-scan
+    check "the menu entry starts lumo through its launcher" \
+        grep -qx 'Exec=/usr/libexec/lumo/start-in-data-dir /usr/bin/lumo' /usr/share/applications/app.lumo.lumo.desktop
+    check "the launcher is installed, executable by all" \
+        test "$(stat -c %a /usr/libexec/lumo/start-in-data-dir)" = 755
     check "the helper, and only the helper, has cap_net_raw" \
         test "$(getcap /usr/libexec/lumo/lumo-probe | awk '{print $2}')" = "cap_net_raw=ep" -a \
         -z "$(getcap /usr/bin/lumo)"
@@ -106,17 +110,29 @@ status_marks() {
         }'
 }
 
-# scan_as LABEL SETPRIV_ARGS…: starts lumo in a fresh directory of that user, presses the scan
-# button with the X server's pointer, and checks what the user sees and what the process holds.
+# The command of the installed menu entry, as a desktop runs it (it has no field codes).
+menu_command="$(sed -n 's/^Exec=//p' /usr/share/applications/app.lumo.lumo.desktop)"
+
+# scan_as LABEL SETPRIV_ARGS…: starts lumo in a fresh directory of that user, which is also their
+# home, presses the scan button with the X server's pointer, and checks what the user sees and what
+# the process holds. With menu=yes it starts lumo as the menu entry does: in ~/.local/share/lumo.
 scan_as() {
     local label="$1"
     shift
     local dir="$work/$label"
     mkdir "$dir"
     chown "${owner}" "$dir"
+    local command=/usr/bin/lumo
+    if [ "${menu:-}" = yes ]; then
+        command="$menu_command"
+    fi
+    # shellcheck disable=SC2086  # the menu's command is words, split as a desktop splits them
     (cd "$dir" && exec setpriv "$@" env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
-        HOME="$dir" DISPLAY="$DISPLAY" /usr/bin/lumo >/dev/null 2>&1) &
+        HOME="$dir" DISPLAY="$DISPLAY" $command >/dev/null 2>&1) &
     local pid=$!
+    if [ "${menu:-}" = yes ]; then
+        dir="$dir/.local/share/lumo"
+    fi
     local window
     window="$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid" --name . | head -n 1)" || true
     if [ -z "$window" ]; then
@@ -154,6 +170,10 @@ scan_as() {
 
 owner=65534:65534 scan_as nobody --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all
 owner=0:0 scan_as root --reuid=0
+owner=65534:65534 menu=yes scan_as menu --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all
+check "menu: lumo kept its files in ~/.local/share/lumo, made 0700 for the user, none in ~" \
+    test "$(stat -c '%a %U' "$work/menu/.local/share/lumo")" = "700 nobody" -a \
+    -f "$work/menu/.local/share/lumo/lumo.log" -a ! -e "$work/menu/lumo.log"
 
 # The command line from the package, as an ordinary user, with the probes through the helper.
 cli="$work/cli"

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QtTest>
 
+#include "app/historycontrol.h"
 #include "app/scancontrol.h"
 #include "app/startup.h"
 #include "discovery/devicelist.h"
@@ -25,7 +26,15 @@
 #include "ui/devicetableview.h"
 #include "ui/remarkdialog.h"
 
+#include <sqlite3.h>
+#include <cstdio>
+
 namespace lumo {
+
+constexpr const char* kCloseIdleFlag = "--close-idle";
+constexpr const char* kCloseAfterScanFlag = "--close-after-scan";
+constexpr const char* kCloseAfterReadFlag = "--close-after-history-read";
+constexpr const char* kCloseWhileLockedFlag = "--close-while-history-locked";
 
 using testing::kSentinel;
 using testing::Session;
@@ -332,6 +341,56 @@ private slots:
         QVERIFY2(running.elapsed() < 3000, qPrintable(QString::number(running.elapsed())));
     }
 
+    // With nothing using the history, a close leaves the database alone, without its journals, and
+    // with all that was recorded.
+    void closingWithTheHistoryIdleLeavesNoJournal_data() {
+        QTest::addColumn<QString>("flag");
+        QTest::addColumn<int>("devicesKept");
+        QTest::newRow("never scanned") << QString::fromLatin1(kCloseIdleFlag) << 0;
+        QTest::newRow("after a scan and its names") << QString::fromLatin1(kCloseAfterScanFlag) << 3;
+        QTest::newRow("after the history window's read") << QString::fromLatin1(kCloseAfterReadFlag) << 0;
+    }
+
+    void closingWithTheHistoryIdleLeavesNoJournal() {
+        QFETCH(QString, flag);
+        QFETCH(int, devicesKept);
+        testing::InTempDir cwd;
+        testing::FakeProgram arp("arp", testing::kArpOutput);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {flag});
+        QVERIFY(child.waitForFinished(10000));
+        const QByteArray output = child.readAll();
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(child.exitCode() == 0, output.constData());
+        QVERIFY(QFile::exists(kHistoryFileName));
+        for (const char* journal : {"-wal", "-shm"}) {
+            QVERIFY2(!QFile::exists(QString::fromLatin1(kHistoryFileName) + journal), journal);
+        }
+        History history;
+        QVERIFY(history.isOn());
+        QCOMPARE(history.knownDevices("198.51.100.").size(), static_cast<std::size_t>(devicesKept));
+    }
+
+    // The scan's record waits for a lock that another connection holds: the close does not wait.
+    void closingWhileTheHistoryWaitsForALockEndsAtOnce() {
+        testing::InTempDir cwd;
+        testing::FakeProgram arp("arp", testing::kArpOutput);
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kCloseWhileLockedFlag)});
+        QVERIFY(child.waitForStarted());
+        while (!child.canReadLine() && child.waitForReadyRead(10000)) {
+        }
+        QCOMPARE(child.readLine().trimmed(), QByteArray("closing"));
+        QElapsedTimer sinceClose;
+        sinceClose.start();
+        QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(10000));
+        QVERIFY2(sinceClose.elapsed() < 1000, qPrintable(QString::number(sinceClose.elapsed())));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY(History().isOn());  // the journal left behind is the next start's to recover
+    }
+
     void closingTheWindowWhileArpRunsEndsArpToo() {
         testing::InTempDir cwd;
         testing::FakeProgram arp("arp", "echo $$ > arp.pid; sleep 60 & echo $! >> arp.pid; wait");
@@ -367,7 +426,52 @@ lumo::StartupSeams closingWorld(lumo::SweepFunction sweep) {
     return seams;
 }
 
+namespace lumo {
+
+// The child of the close tests with a history in the working directory: closed once flag's moment
+// has come.
+[[noreturn]] void runAndCloseWithHistory(int argc, char** argv, const std::string& flag) {
+    StartupSeams seams = closingWorld(testing::FakeSweep::of(std::make_shared<testing::FakeSweep>()));
+    seams.openHistory = [] { return std::make_unique<History>(); };
+    runLumo(argc, argv, seams, [flag](WindowState& state) {
+        QMainWindow* window = state.myWindow.get();
+        if (flag == kCloseWhileLockedFlag) {
+            sqlite3* other = nullptr;  // held until the end: the record waits for it
+            sqlite3_open_v2(kHistoryFileName, &other, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            state.scanBtn->click();
+            QTimer::singleShot(300, window, [window] {
+                std::printf("closing\n");
+                std::fflush(stdout);
+                window->close();
+            });
+            return;
+        }
+        if (flag == kCloseAfterScanFlag) {
+            state.scanBtn->click();
+        } else if (flag == kCloseAfterReadFlag) {
+            openHistoryWindow(state);
+        }
+        auto* poll = new QTimer(window);
+        QObject::connect(poll, &QTimer::timeout, window, [&state, window] {
+            const bool scanEnded = !state.scan || state.scan->ended();
+            if (scanEnded && state.historyWorker->idle()) {
+                window->close();
+            }
+        });
+        poll->start(20);
+    });
+}
+
+}  // namespace lumo
+
 int main(int argc, char** argv) {
+    for (const char* flag : {lumo::kCloseIdleFlag, lumo::kCloseAfterScanFlag, lumo::kCloseAfterReadFlag,
+                             lumo::kCloseWhileLockedFlag}) {
+        if (argc > 1 && std::string(argv[1]) == flag) {
+            lumo::runAndCloseWithHistory(argc, argv, flag);
+        }
+    }
     if (argc > 1 && std::string(argv[1]) == lumo::testing::kCloseMidScanFlag) {
         // Probes that wait like real ones, sending nothing.
         lumo::testing::runAndCloseMidScan(argc, argv, closingWorld(lumo::testing::slowSilentSweep));
