@@ -137,14 +137,14 @@ scan_as() {
     window="$(timeout 10 xdotool search --sync --onlyvisible --pid "$pid" --name . | head -n 1)" || true
     if [ -z "$window" ]; then
         check "$label: the window opens" false
-        kill "$pid" 2>/dev/null
+        kill "$pid" 2>/dev/null || true
         return
     fi
     sleep 0.5
     local started
     started=$(date +%s%N)
     # No window manager: the first click gives the window the pointer's focus, the second presses.
-    xdotool mousemove --window "$window" 400 52 click 1
+    xdotool mousemove --window "$window" 400 52 click 1 || true  # a failure shows in the checks below
     local done=""
     for _ in $(seq 1000); do
         if grep -q 'msg="扫描完成' "$dir/lumo.log" 2>/dev/null; then done=yes; break; fi
@@ -159,11 +159,11 @@ scan_as() {
         bash -c "! grep -q 'no probe can be sent' '$dir/lumo.log'"
     [ "$label" = root ] || check "$label: the window process holds no capability" \
         bash -c "grep -qE '^CapPrm:\s+0+$' /proc/$pid/status && grep -qE '^CapEff:\s+0+$' /proc/$pid/status"
-    import -window "$window" "$dir/window.png"
+    import -window "$window" "$dir/window.png" || true
     local seen
-    seen="$(status_marks "$dir/window.png")"
+    seen="$(status_marks "$dir/window.png")" || seen="no picture"
     check "$label: the window shows [$expected] and shows [$seen]" test "$seen" = "$expected"
-    kill "$pid" 2>/dev/null
+    kill "$pid" 2>/dev/null || true  # it may have ended by itself: the checks above say how it did
     wait "$pid" 2>/dev/null || true
     echo "$label: whole scan ${took} ms"
 }
