@@ -1,7 +1,9 @@
-// Names passes over all 254 addresses of the test LAN, with its real name servers: when the last
-// answer came, when each pass ended, its CPU time and how many threads it started beyond the one
-// that runs it. Runs only inside
-// the test LAN with its servers:
+// Names passes on the test LAN, with its real name servers: over the LAN's devices, as a scan asks
+// them, and over all 254 addresses of its /24. For each pass: when the last answer came, when and
+// why it ended, its CPU time and how many threads it started beyond the one that runs it. Over the
+// devices a pass ends once every source is done; over all addresses it waits for its limit, as a
+// NetBIOS question to an address where nobody is learns nothing before the neighbour lookup fails.
+// Runs only inside the test LAN with its servers:
 //   LUMO_TESTLAN_NAMES=1 tests/lan/testlan.sh build/check/bench/lumo_names_bench [PASSES]
 // A fresh mDNS responder makes sure of its name before it answers: the first pass may miss it.
 #include <dirent.h>
@@ -37,22 +39,10 @@ int threadCount() {
     return threads;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// PASSES passes over ips, one line each.
+void runPasses(const lumo::testing::TestLan& lan, const char* what, const std::vector<std::string>& ips,
+               int passes) {
     using namespace lumo;
-    const testing::TestLan lan = testing::testLanFromEnvironment();
-    if (const std::string why = lan.whyNotInside();
-        !why.empty() || std::getenv("LUMO_TESTLAN_NAMES") == nullptr) {
-        std::fprintf(stderr, "refusing to ask outside the test LAN and its servers: %s\n",
-                     why.empty() ? "LUMO_TESTLAN_NAMES is not set" : why.c_str());
-        return 2;
-    }
-    std::vector<std::string> ips;
-    for (int host = 1; host <= 254; ++host) {
-        ips.push_back(lan.prefix + std::to_string(host));
-    }
-    const int passes = argc > 1 ? std::atoi(argv[1]) : 5;
     for (int run = 0; run < passes; ++run) {
         std::atomic<long> lastAnswerMicros{0};
         const double cpuBefore = cpuMilliseconds();
@@ -74,11 +64,38 @@ int main(int argc, char** argv) {
         sampling = false;
         sampler.join();
         std::printf(
-            "names pass over 254 addresses: last name at %.0f ms, ended at %lld ms, CPU %.1f ms, "
+            "names pass over %zu %s: last name at %.0f ms, ended at %lld ms (%s), CPU %.1f ms, "
             "threads started %d, found dns=%zu mdns=%zu netbios=%zu\n",
-            lastAnswerMicros / 1e3, static_cast<long long>(summary.took.count()),
+            ips.size(), what, lastAnswerMicros / 1e3, static_cast<long long>(summary.took.count()),
+            summary.ended == NamesPassEnd::Answered ? "all answered"
+            : summary.ended == NamesPassEnd::Limit  ? "its limit"
+                                                    : "stopped",
             cpuMilliseconds() - cpuBefore, std::max(threadsDuring.load() - threadsBefore, 0), summary.dns,
             summary.mdns, summary.netbios);
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace lumo;
+    const testing::TestLan lan = testing::testLanFromEnvironment();
+    if (const std::string why = lan.whyNotInside();
+        !why.empty() || std::getenv("LUMO_TESTLAN_NAMES") == nullptr) {
+        std::fprintf(stderr, "refusing to ask outside the test LAN and its servers: %s\n",
+                     why.empty() ? "LUMO_TESTLAN_NAMES is not set" : why.c_str());
+        return 2;
+    }
+    std::vector<std::string> devices;
+    for (const auto& [ip, mac] : lan.macOf) {
+        devices.push_back(ip);
+    }
+    std::vector<std::string> everyAddress;
+    for (int host = 1; host <= 254; ++host) {
+        everyAddress.push_back(lan.prefix + std::to_string(host));
+    }
+    const int passes = argc > 1 ? std::atoi(argv[1]) : 5;
+    runPasses(lan, "devices", devices, passes);
+    runPasses(lan, "addresses", everyAddress, passes);
     return 0;
 }

@@ -5,19 +5,25 @@
 #include <map>
 #include <mutex>
 
+#include "identity/awaitedanswers.h"
 #include "identity/namesasker.h"
+#include "identity/namespass.h"
 
 namespace lumo {
 namespace {
 
-// Each try waits this long, and waits twice as long when it is tried again: both fit the pass.
-constexpr int kDnsTryMilliseconds = 600;
+// Each try waits this long, and twice as long when it is tried again: the second try leaves within
+// the pass and is still waiting at its limit, so a slow resolver is heard until the limit, and a
+// silent one keeps the pass until then.
+constexpr int kDnsTryMilliseconds = 700;
 constexpr int kDnsTries = 2;
+static_assert(kDnsTryMilliseconds * 3 > kNamesPassLimit.count() &&
+              kDnsTryMilliseconds < kNamesPassLimit.count());
 
 class DnsAsker : public NamesAsker {
 public:
     DnsAsker(const std::vector<NamesTarget>& targets, NameHeard heard)
-        : m_heard(std::move(heard)), m_answered(targets.size(), false) {
+        : m_heard(std::move(heard)), m_awaited(targets.size()) {
         static std::once_flag initialised;
         std::call_once(initialised, [] { ares_library_init(ARES_LIB_INIT_ALL); });
         ares_options options{};
@@ -29,12 +35,12 @@ public:
         const int mask = ARES_OPT_TIMEOUTMS | ARES_OPT_TRIES | ARES_OPT_SOCK_STATE_CB | ARES_OPT_FLAGS;
         if (ares_init_options(&m_channel, &options, mask) != ARES_SUCCESS) {
             m_channel = nullptr;
-            m_answered.assign(targets.size(), true);
-            return;
+            return;  // nothing asked, nothing awaited
         }
         m_queries.reserve(targets.size());
         for (std::size_t i = 0; i < targets.size(); ++i) {
             m_queries.push_back({this, i});
+            m_awaited.await(i);
             in_addr address{};
             address.s_addr = targets[i].address;
             ares_gethostbyaddr(m_channel, &address, sizeof address, AF_INET, &DnsAsker::onHost,
@@ -83,14 +89,7 @@ public:
         }
     }
 
-    bool done() const override {
-        for (const bool answered : m_answered) {
-            if (!answered) {
-                return false;
-            }
-        }
-        return true;
-    }
+    bool done(std::chrono::steady_clock::time_point now) const override { return m_awaited.done(now); }
 
 private:
     struct Query {
@@ -110,14 +109,14 @@ private:
     static void onHost(void* data, int status, int, hostent* host) {
         const auto* query = static_cast<Query*>(data);
         DnsAsker& asker = *query->asker;
-        asker.m_answered[query->target] = true;
+        asker.m_awaited.settle(query->target);  // a name, no name, a refusal or c-ares giving up
         if (!asker.m_ending && status == ARES_SUCCESS && host != nullptr && host->h_name != nullptr) {
             asker.m_heard(query->target, NameSource::Dns, host->h_name);
         }
     }
 
     NameHeard m_heard;
-    std::vector<bool> m_answered;
+    AwaitedAnswers m_awaited;
     std::vector<Query> m_queries;
     std::map<ares_socket_t, short> m_sockets;
     ares_channel m_channel = nullptr;

@@ -49,8 +49,8 @@ public:
     virtual void prepareWait(std::vector<pollfd>& fds, std::chrono::milliseconds& wait) = 0;
     // Takes what is ready: fds are those it added, with what poll returned in revents.
     virtual void takeReady(std::span<const pollfd> fds, const PassEnd& end) = 0;
-    // True once no more answers can come for any of its targets.
-    virtual bool done() const = 0;
+    // True once no more answers can come for any of its targets, or none is expected any more.
+    virtual bool done(std::chrono::steady_clock::time_point now) const = 0;
 };
 
 // The sources, each asking targets as it can. local is the scanned interface's own address

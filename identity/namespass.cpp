@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 #include "identity/namesasker.h"
 #include "logging/logger.h"
@@ -40,8 +41,9 @@ bool PassEnd::reached() const {
 namespace {
 
 bool allDone(const std::vector<std::unique_ptr<NamesAsker>>& askers) {
+    const auto now = Clock::now();
     for (const auto& asker : askers) {
-        if (!asker->done()) {
+        if (!asker->done(now)) {
             return false;
         }
     }
@@ -59,7 +61,11 @@ bool waitAndTake(const std::vector<std::unique_ptr<NamesAsker>>& askers, const P
     }
     firsts.push_back(fds.size());
     const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long>(wait.count(), 0)));
-    if ((ready < 0 && errno != EINTR) || (ready > 0 && fds[0].revents != 0)) {
+    if (ready < 0 && errno != EINTR) {
+        logInfo("names wait failed", {{"err", std::strerror(errno)}});
+        return false;
+    }
+    if (ready > 0 && fds[0].revents != 0) {
         return false;
     }
     const std::span<const pollfd> all(fds);
@@ -67,6 +73,29 @@ bool waitAndTake(const std::vector<std::unique_ptr<NamesAsker>>& askers, const P
         askers[i]->takeReady(all.subspan(firsts[i], firsts[i + 1] - firsts[i]), end);
     }
     return true;
+}
+
+NamesPassEnd askUntilEnd(const std::vector<std::unique_ptr<NamesAsker>>& askers, const PassEnd& end) {
+    for (;;) {
+        if (allDone(askers)) {
+            return NamesPassEnd::Answered;
+        }
+        if (Clock::now() >= end.deadline()) {
+            return NamesPassEnd::Limit;
+        }
+        if (!waitAndTake(askers, end)) {
+            return NamesPassEnd::Stopped;
+        }
+    }
+}
+
+const char* endLabel(NamesPassEnd ended) {
+    switch (ended) {
+        case NamesPassEnd::Answered: return "answered";
+        case NamesPassEnd::Limit: return "limit";
+        case NamesPassEnd::Stopped: break;
+    }
+    return "stopped";
 }
 
 }  // namespace
@@ -96,15 +125,15 @@ NamesPassSummary runNamesPass(const NamesPassRequest& request, const NameReport&
         askers.push_back(askDns(targets, heard));
         askers.push_back(askMdns(targets, localAddress, heard));
         askers.push_back(askNetbios(targets, localAddress, heard));
-        while (!allDone(askers) && Clock::now() < end.deadline() && waitAndTake(askers, end)) {
-        }
+        summary.ended = askUntilEnd(askers, end);
     }  // what still runs ends here
     summary.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     logInfo("names", {{"devices", std::to_string(summary.devices)},
                       {"dns", std::to_string(summary.dns)},
                       {"mdns", std::to_string(summary.mdns)},
                       {"netbios", std::to_string(summary.netbios)},
-                      {"ms", std::to_string(summary.took.count())}});
+                      {"ms", std::to_string(summary.took.count())},
+                      {"end", endLabel(summary.ended)}});
     return summary;
 }
 

@@ -1,6 +1,7 @@
 // One pass over a scan's devices asking every name source at once: reverse DNS through the system's
 // resolvers, a multicast DNS reverse query on the scanned interface, and a NetBIOS node status to
-// each device of the scanned /24. It runs on a thread of its own, for two seconds at most.
+// each device of the scanned /24. It runs on a thread of its own until no more answers can come,
+// for two seconds at most.
 #pragma once
 
 #include <chrono>
@@ -25,6 +26,9 @@ struct NamesPassRequest {
 // Called on the pass's thread, once for each name found.
 using NameReport = std::function<void(const std::string& ip, NameSource source, const std::string& name)>;
 
+// Why a pass ended: every source was done for every device, its limit came first, or it was stopped.
+enum class NamesPassEnd { Answered, Limit, Stopped };
+
 // What one pass found, logged as one record when it ends.
 struct NamesPassSummary {
     std::size_t devices = 0;
@@ -32,6 +36,7 @@ struct NamesPassSummary {
     std::size_t mdns = 0;
     std::size_t netbios = 0;
     std::chrono::milliseconds took{0};
+    NamesPassEnd ended = NamesPassEnd::Answered;
 };
 
 // Runs a pass on the calling thread until it ends by itself, or until stopFd (when not -1) is
@@ -41,8 +46,9 @@ NamesPassSummary runNamesPass(const NamesPassRequest& request, const NameReport&
 // runNamesPass on a thread of its own.
 class NamesPass {
 public:
-    // Starts at once. The pass ends when every device has an answer from every source, at its
-    // limit, or when it is destroyed, whichever comes first; then onEnd (if set) has the summary.
+    // Starts at once. The pass ends when every source is done for every device (it answered, it
+    // refused, or mDNS had its quiet period), at its limit, or when it is destroyed, whichever
+    // comes first; then onEnd (if set) has the summary.
     NamesPass(NamesPassRequest request, NameReport report,
               std::function<void(const NamesPassSummary&)> onEnd = {});
     // Cancels the pass if it still runs; its thread ends within milliseconds.

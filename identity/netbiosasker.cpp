@@ -6,6 +6,7 @@
 #include <deque>
 #include <random>
 
+#include "identity/awaitedanswers.h"
 #include "identity/linksocket.h"
 #include "identity/namesasker.h"
 #include "identity/netbiosstatus.h"
@@ -22,10 +23,15 @@ bool outOfDescriptors(int error) {
 class NetbiosAsker : public NamesAsker {
 public:
     NetbiosAsker(const std::vector<NamesTarget>& targets, std::uint32_t local, NameHeard heard)
-        : m_targets(targets), m_local(local), m_heard(std::move(heard)), m_questions(targets.size()) {
+        : m_targets(targets),
+          m_local(local),
+          m_heard(std::move(heard)),
+          m_questions(targets.size()),
+          m_awaited(targets.size()) {
         for (std::size_t target = 0; target < targets.size(); ++target) {
             if (targets[target].onLink && local != 0) {
                 m_waiting.push_back(target);
+                m_awaited.await(target);
             }
         }
         askWaiting();
@@ -50,17 +56,7 @@ public:
         askWaiting();  // in the descriptors that answers gave back
     }
 
-    bool done() const override {
-        if (!m_waiting.empty()) {
-            return false;
-        }
-        for (const Question& question : m_questions) {
-            if (question.socket) {
-                return false;
-            }
-        }
-        return true;
-    }
+    bool done(std::chrono::steady_clock::time_point now) const override { return m_awaited.done(now); }
 
 private:
     struct Question {
@@ -80,7 +76,8 @@ private:
             }
             m_waiting.pop_front();
             if (!link.fd) {
-                continue;  // no socket for it: no answer
+                m_awaited.settle(target);  // no socket for it: no answer
+                continue;
             }
             Question& question = m_questions[target];
             question.id = static_cast<std::uint16_t>(m_random());
@@ -115,6 +112,7 @@ private:
             });
         if (answered || read == DatagramsRead::Refused) {
             question.socket.reset();
+            m_awaited.settle(target);
         }
     }
 
@@ -123,6 +121,7 @@ private:
     NameHeard m_heard;
     std::vector<Question> m_questions;  // one per target
     std::deque<std::size_t> m_waiting;  // targets not asked yet
+    AwaitedAnswers m_awaited;           // waiting, or asked and neither answered nor refused
     std::vector<std::size_t> m_polled;  // the targets of the descriptors handed to the last wait
     std::random_device m_random;
 };

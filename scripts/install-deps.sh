@@ -13,7 +13,7 @@ build_and_run=(
 test_only=(
     qt6-base-private-dev libgtest-dev libbenchmark-dev bc
     clang-format python3  # scripts/check.sh; python3 is also the command line test's JSON parser
-    iproute2 fping
+    iproute2 fping nmap  # nmap: bench/names_vs_nmap.sh, inside the test LAN only
     lintian desktop-file-utils appstream xdotool imagemagick
     clang libclang-rt-14-dev
     xvfb xauth libx11-dev

@@ -84,6 +84,12 @@ void PrintTo(const DeviceNames& names, std::ostream* out) {
     *out << "{dns=" << names.dns << " mdns=" << names.mdns << " netbios=" << names.netbios << "}";
 }
 
+void PrintTo(NamesPassEnd ended, std::ostream* out) {
+    *out << (ended == NamesPassEnd::Answered ? "Answered"
+             : ended == NamesPassEnd::Limit  ? "Limit"
+                                             : "Stopped");
+}
+
 namespace {
 
 TEST_F(NamesLanTest, EachSourceNamesItsHostsAndOneHostHasAllThree) {
@@ -101,7 +107,11 @@ TEST_F(NamesLanTest, EachSourceNamesItsHostsAndOneHostHasAllThree) {
     EXPECT_EQ(summary.dns, 2u);
     EXPECT_EQ(summary.mdns, 2u);
     EXPECT_EQ(summary.netbios, 2u);
-    EXPECT_LE(summary.took, kNamesPassLimit + std::chrono::milliseconds(200));
+    // Every other host refuses NetBIOS and the resolver answers for each: the pass ends once the
+    // mDNS question's quiet period is over, far from the limit.
+    EXPECT_EQ(summary.ended, NamesPassEnd::Answered);
+    EXPECT_LT(summary.took, std::chrono::milliseconds(1500))
+        << "the limit is " << kNamesPassLimit.count() << " ms";
 }
 
 TEST_F(NamesLanTest, ADeadNameServerHoldsUpNeitherThePassNorTheOtherSources) {
@@ -113,6 +123,9 @@ TEST_F(NamesLanTest, ADeadNameServerHoldsUpNeitherThePassNorTheOtherSources) {
     const Found found = settledPass(expected(false), summary);
     EXPECT_EQ(found, expected(false));
     EXPECT_EQ(summary.dns, 0u);
+    // The resolver may still answer until then: the pass waits for its limit, and not beyond.
+    EXPECT_EQ(summary.ended, NamesPassEnd::Limit);
+    EXPECT_GE(summary.took, kNamesPassLimit);
     EXPECT_LE(summary.took, kNamesPassLimit + std::chrono::milliseconds(200))
         << "each pass ends by its limit";
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
