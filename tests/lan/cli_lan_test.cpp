@@ -1,6 +1,7 @@
 // lumo-scan on the test LAN as an ordinary user meets it: uid 65534, Debian's non-root PATH, a
 // working directory of its own. Its CSV and JSON list what the window's export lists, the JSON
-// reads with another parser, and each outcome has its exit status.
+// reads with another parser, the probe helper beside it probes, and each outcome has its exit
+// status.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include "discovery/devicelist.h"
 #include "discovery/openfilelimit.h"
+#include "discovery/probehelper.h"
 #include "discovery/sweep.h"
 #include "export/devicecsv.h"
 #include "history/history.h"
@@ -128,19 +130,25 @@ TEST_F(CliLanTest, EachOutcomeHasItsStatus) {
     testing::writeScript(failingArp.file("arp"), "echo 'arp: cannot read' >&2\nexit 1");
     ::chmod(failingArp.path().c_str(), 0755);
     const std::string arpFailsPath = failingArp.path().string() + ":" + testing::kDebianUserPath;
+    // The helper of the build tree, beside lumo-scan, has no capability: the notice says how to give it.
+    const std::string unprobed =
+        "lumo-scan: Online status could not be checked: no probe could be sent by "
+        "lumo-scan/无法检查在线状态："
+        "lumo-scan 无法发送探测: " +
+        setcapCommand(std::filesystem::canonical(LUMO_PROBE_HELPER)) + "\n";
     struct Case {
         const char* what;
         bool probesAllowed;
         std::string path;
         int status;
-        const char* said;  // on stderr
+        std::string said;  // on stderr
         bool listed;
     };
     const Case cases[] = {
         {"a scan that ends with its list", true, testing::kDebianUserPath, 0, "", true},
         {"the ARP table cannot be read", true, arpFailsPath, 1, "读取 ARP 表失败", false},
-        {"no probe can be sent (Debian's closed ping_group_range, no helper)", false,
-         testing::kDebianUserPath, 3, "no probe could be sent", true},
+        {"no probe can be sent (Debian's closed ping_group_range, a helper without its capability)", false,
+         testing::kDebianUserPath, 3, unprobed, true},
         {"both: the ARP failure comes first", false, arpFailsPath, 1, "读取 ARP 表失败", false},
     };
     for (const Case& c : cases) {
@@ -157,6 +165,35 @@ TEST_F(CliLanTest, EachOutcomeHasItsStatus) {
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find(lan.macOf.at(lan.silentHost)) != std::string::npos, c.listed) << run.out;
         EXPECT_FALSE(std::filesystem::exists(directory.file(kHistoryFileName)));
+    }
+}
+
+// As the package installs them: lumo-scan finds its helper beside it (the build tree builds both
+// into one directory), and the helper's capability lets an ordinary user's probes through.
+TEST_F(CliLanTest, AnOrdinaryUserProbesThroughTheHelperBesideIt) {
+    ASSERT_EQ(std::filesystem::path(LUMO_SCAN).parent_path(),
+              std::filesystem::path(LUMO_PROBE_HELPER).parent_path())
+        << "the build tree keeps lumo-scan beside its helper";
+    testing::TempDir programs;
+    const std::string helper = testing::privilegedHelperCopy(programs);
+    if (helper.empty()) {
+        GTEST_SKIP() << "cannot give a copy of lumo-probe cap_net_raw here (setcap, extended attributes)";
+    }
+    const std::string cli = programs.file("lumo-scan");
+    std::filesystem::copy_file(LUMO_SCAN, cli);
+    ASSERT_EQ(::chmod(cli.c_str(), 0755), 0);
+    testing::ScopedSysctl closed("/proc/sys/net/ipv4/ping_group_range", "1\t0");
+    testing::TempDir directory;
+    testing::giveToNobody(directory);
+
+    const testing::CliRun run =
+        testing::runAsNobody(directory, {"--no-names", "-f", "csv"}, testing::kDebianUserPath, cli);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const auto& [ip, mac] : lan.macOf) {
+        const std::string row =
+            "\"" + ip + "\",\"" + mac + "\",\"\",\"" + (ip != lan.silentHost ? "true" : "false");
+        EXPECT_NE(run.out.find(row), std::string::npos) << row << " in\n" << run.out;
     }
 }
 
