@@ -117,8 +117,10 @@ int scan(const ScanOptions& options) {
     const VendorRegistry vendors = registry.get();
     ScanListing listing{
         interfaceOfLabel(chosen.label),
+        addressOfLabel(chosen.label),
         run.prefix,
         outcome.started,
+        outcome.duration,
         outcome.devices,
         [&vendors](const Device& device) { return vendorCsvText(vendors.lookup(device.MAC)); },
         outcome.names,
@@ -127,6 +129,7 @@ int scan(const ScanOptions& options) {
         options.format.value_or(::isatty(STDOUT_FILENO) == 1 ? OutputFormat::Table : OutputFormat::Csv);
     const std::string text = format == OutputFormat::Table ? listingTable(listing)
                              : format == OutputFormat::Csv ? listingCsv(listing)
+                             : format == OutputFormat::Tsv ? listingTsv(listing)
                                                            : listingJson(listing);
     const bool written = writeAll(text);
     if (!outcome.probesSent) {

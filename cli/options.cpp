@@ -6,7 +6,7 @@
 namespace lumo {
 
 const char* const kUsageLine =
-    "usage: lumo-scan [-i|--interface NAME[=ADDRESS]] [-f|--format table|csv|json] [--no-names] "
+    "usage: lumo-scan [-i|--interface NAME[=ADDRESS]] [-f|--format table|csv|tsv|json] [--no-names] "
     "[--no-history] [--log FILE] | --list-interfaces | --help | --version";
 
 namespace {
@@ -17,6 +17,9 @@ std::optional<OutputFormat> formatNamed(const std::string& name) {
     }
     if (name == "csv") {
         return OutputFormat::Csv;
+    }
+    if (name == "tsv") {
+        return OutputFormat::Tsv;
     }
     if (name == "json") {
         return OutputFormat::Json;
@@ -42,7 +45,7 @@ std::string takeInterface(ScanOptions& options, const std::string& value) {
 
 std::string takeFormat(ScanOptions& options, const std::string& value) {
     options.format = formatNamed(value);
-    return options.format ? std::string() : "unknown format: " + value + " (table, csv or json)";
+    return options.format ? std::string() : "unknown format: " + value + " (table, csv, tsv or json)";
 }
 
 std::string takeLog(ScanOptions& options, const std::string& value) {
@@ -155,7 +158,8 @@ its IP and MAC address, whether it answered, its maker, its names and its remark
 
   -i, --interface=NAME[=ADDRESS]  scan the network of interface NAME (its first IPv4 address,
                                     or ADDRESS of its addresses); default: the first interface
-  -f, --format=FORMAT             table, csv or json; default: table on a terminal, csv otherwise
+  -f, --format=FORMAT             table, csv, tsv or json; default: table on a terminal, csv
+                                    otherwise
       --no-names                  do not look up the devices' names (DNS, mDNS, NetBIOS)
       --no-history                neither read nor write the device history
       --log=FILE                  append the scan's log records to FILE; default: no log

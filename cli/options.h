@@ -9,7 +9,7 @@
 
 namespace lumo {
 
-enum class OutputFormat { Table, Csv, Json };
+enum class OutputFormat { Table, Csv, Tsv, Json };
 
 struct ScanOptions {
     enum class Action { Scan, ListInterfaces, Help, Version };

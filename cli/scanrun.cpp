@@ -35,9 +35,12 @@ ScanResult runScan(const ScanRun& run, const ScanStageReport& report) {
     };
     reports.recorded = [&](const RecordedScan& recorded) { result.history = recorded.devices; };
     reports.namesEnded = [&](const NamesByDevice& found) { result.names = found; };
+    const auto start = std::chrono::steady_clock::now();
     ScanSession session({run.label, run.prefix, interfaceOfLabel(run.label), run.lookUpNames}, remarks,
                         result.devices, history ? &*history : nullptr, std::move(reports));
     session.wait();
+    result.duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     return result;
 }
 

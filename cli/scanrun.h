@@ -29,6 +29,7 @@ struct ScanResult {
     ScanStatus outcome = ScanStatus::ArpFailed;  // Listed, or the ARP table could not be read
     bool probesSent = false;
     std::chrono::system_clock::time_point started;
+    std::chrono::milliseconds duration{0};  // from the sweep's start to the names pass's end
     std::vector<Device> devices;
     std::optional<NamesByDevice> names;  // none when names were not looked up
     std::optional<ScanHistory> history;  // none without a history, or when it was not recorded

@@ -1,5 +1,5 @@
 // lumo-scan on the test LAN as an ordinary user meets it: uid 65534, Debian's non-root PATH, a
-// working directory of its own. Its CSV and JSON list what the window's export lists, the JSON
+// working directory of its own. Its CSV, TSV and JSON list what the window's export lists, the JSON
 // reads with another parser, the probe helper beside it probes, and each outcome has its exit
 // status.
 #include <fcntl.h>
@@ -49,18 +49,10 @@ std::string windowExport(const std::string& prefix) {
     return csv.substr(3);
 }
 
-// "ip mac online" for each device of a JSON document, read by Python's own parser.
-std::string devicesByPython(const testing::TempDir& directory, const std::string& json) {
-    const std::string file = directory.file("scan.json");
-    testing::writeFile(file, json);
-    const std::string command =
-        "python3 -c 'import json,sys; d=json.load(open(sys.argv[1], encoding=\"utf-8\")); "
-        "print(d[\"interface\"], d[\"prefix\"]); "
-        "[print(x[\"ip\"], x[\"mac\"], x[\"online\"], x[\"new\"], x[\"first_seen\"] is not None) for x in "
-        "d[\"devices\"]]' '" +
-        file + "' 2>&1";
+// What a shell command prints, its standard error too.
+std::string outputOf(const std::string& command) {
     std::string said;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
             said.append(buffer, n);
@@ -68,6 +60,57 @@ std::string devicesByPython(const testing::TempDir& directory, const std::string
         ::pclose(pipe);
     }
     return said;
+}
+
+// What a JSON document says, read by Python's own parser: one line of the scan, then "ip mac online
+// new has-first-seen" for each device.
+std::string devicesByPython(const testing::TempDir& directory, const std::string& json) {
+    const std::string file = directory.file("scan.json");
+    testing::writeFile(file, json);
+    const std::string said = outputOf(
+        "python3 -c 'import json,sys; d=json.load(open(sys.argv[1], encoding=\"utf-8\")); "
+        "t=d[\"duration_ms\"]; print(d[\"interface\"], d[\"address\"], d[\"prefix\"], d[\"answered\"], "
+        "type(t) is int and t > 0); "
+        "[print(x[\"ip\"], x[\"mac\"], x[\"online\"], x[\"new\"], x[\"first_seen\"] is not None) for x in "
+        "d[\"devices\"]]' '" +
+        file + "'");
+    ::unlink(file.c_str());
+    return said;
+}
+
+// What devicesByPython says of a scan of the test LAN: every host, answered or not, in the window's
+// order, each with history (its "new" and whether it has a first sighting).
+std::string lanByPython(const testing::TestLan& lan, const char* history) {
+    std::ostringstream said;
+    said << "eth0 " << lan.prefix << "1 " << lan.prefix << "0/24 " << lan.macOf.size() - 1 << " True\n";
+    for (const auto& [ip, mac] : lan.macOf) {
+        said << ip << " " << mac << " " << (ip != lan.silentHost ? "True" : "False") << " " << history
+             << "\n";
+    }
+    return said.str();
+}
+
+// The rows of a CSV or a TSV, by the rules each is written with: quotes and doubled quotes, or the
+// four backslash escapes. Fields that hold neither a split nor an escape are enough here.
+std::vector<std::vector<std::string>> rowsOf(const std::string& text, char separator) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::vector<std::string> row;
+        for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+            end = line.find(separator, start);
+            std::string field = line.substr(start, end == std::string::npos ? end : end - start);
+            if (separator == ',' && field.size() >= 2 && field.front() == '"' && field.back() == '"') {
+                field = field.substr(1, field.size() - 2);
+            }
+            row.push_back(field);
+        }
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 class CliLanTest : public ::testing::Test {
@@ -83,7 +126,7 @@ protected:
     testing::TestLan lan = testing::testLanFromEnvironment();
 };
 
-TEST_F(CliLanTest, CsvAndJsonListWhatTheWindowExportsAndTheHistoryIsKept) {
+TEST_F(CliLanTest, CsvTsvAndJsonListWhatTheWindowExportsAndTheHistoryIsKept) {
     testing::TempDir directory;
     testing::giveToNobody(directory);
 
@@ -95,16 +138,22 @@ TEST_F(CliLanTest, CsvAndJsonListWhatTheWindowExportsAndTheHistoryIsKept) {
               std::string::npos)
         << "no byte-order mark before the header";
 
+    const testing::CliRun tsv = testing::runAsNobody(directory, {"-f", "tsv", "--no-names"});
+    ASSERT_EQ(tsv.status, 0) << tsv.err;
+    EXPECT_EQ(tsv.out.rfind("IP\tMAC\tRemark\tOnline\tVendor\tName\n", 0), 0u) << tsv.out;
+    EXPECT_EQ(tsv.out.find_first_of("\r\""), std::string::npos) << "LF line ends, no quotes";
+    EXPECT_EQ(rowsOf(tsv.out, '\t'), rowsOf(csv.out, ',')) << "the CSV's fields";
+    const std::string file = directory.file("scan.tsv");
+    testing::writeFile(file, tsv.out);
+    EXPECT_EQ(outputOf("awk -F'\\t' 'NR > 1 && $4 == \"false\" {print $1}' '" + file + "'"),
+              lan.silentHost + "\n")
+        << "awk finds the one device that did not answer";
+    ::unlink(file.c_str());
+
     const testing::CliRun json = testing::runAsNobody(directory, {"-fjson", "--interface=eth0"});
     ASSERT_EQ(json.status, 0) << json.err;
-    std::ostringstream expected;
-    expected << "eth0 " << lan.prefix << "\n";
-    for (const auto& [ip, mac] : lan.macOf) {
-        const bool online = ip != lan.silentHost;
-        expected << ip << " " << mac << " " << (online ? "True" : "False") << " False True\n";
-    }
-    EXPECT_EQ(devicesByPython(directory, json.out), expected.str())
-        << "every host, answered or not, seen before by the CSV run, in the window's order";
+    EXPECT_EQ(devicesByPython(directory, json.out), lanByPython(lan, "False True"))
+        << "seen before by the CSV run";
 
     struct stat history {};
     ASSERT_EQ(::stat(directory.file(kHistoryFileName).c_str(), &history), 0);
