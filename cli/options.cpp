@@ -7,7 +7,7 @@ namespace lumo {
 
 const char* const kUsageLine =
     "usage: lumo-scan [-i|--interface NAME[=ADDRESS]] [-f|--format table|csv|tsv|json] [--no-names] "
-    "[--no-history] [--log FILE] | --list-interfaces | --help | --version";
+    "[--no-history] [--log FILE] | --list-interfaces | -h|--help | -V|--version";
 
 namespace {
 
@@ -71,8 +71,8 @@ const OptionRule kRules[] = {
     {nullptr, "--no-history", false, std::nullopt,
      [](ScanOptions& options, const std::string&) { return (options.history = false, std::string()); }},
     {nullptr, "--list-interfaces", false, ScanOptions::Action::ListInterfaces, nullptr},
-    {nullptr, "--help", false, ScanOptions::Action::Help, nullptr},
-    {nullptr, "--version", false, ScanOptions::Action::Version, nullptr},
+    {"-h", "--help", false, ScanOptions::Action::Help, nullptr},
+    {"-V", "--version", false, ScanOptions::Action::Version, nullptr},
 };
 
 const OptionRule* ruleFor(const std::string& option) {
@@ -111,6 +111,7 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
     std::vector<ScanOptions::Action> actions;  // of the options that stand alone
     bool scanOption = false;                   // one that only a scan takes
+    std::vector<const OptionRule*> given;
     for (std::size_t at = 0; at < arguments.size(); ++at) {
         const std::string& argument = arguments[at];
         if (argument == "--") {
@@ -125,6 +126,10 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
             const bool looksLikeOne = !argument.empty() && argument[0] == '-' && argument != "-";
             return failed((looksLikeOne ? "unknown option: " : "unexpected argument: ") + argument);
         }
+        if (std::find(given.begin(), given.end(), rule) != given.end()) {
+            return failed(std::string("option ") + rule->longName + " given twice");
+        }
+        given.push_back(rule);
         if (rule->takesValue && !written.value) {
             if (at + 1 == arguments.size()) {
                 return failed("option " + written.option + " needs a value");
@@ -164,8 +169,8 @@ its IP and MAC address, whether it answered, its maker, its names and its remark
       --no-history                neither read nor write the device history
       --log=FILE                  append the scan's log records to FILE; default: no log
       --list-interfaces           print NAME<TAB>ADDRESS for each interface that can be scanned
-      --help                      display this help and exit
-      --version                   output version information and exit
+  -h, --help                      display this help and exit
+  -V, --version                   output version information and exit
 
 The remarks come from device_remarks.json and the history from lumo-history.sqlite3, both in the
 working directory. The history is kept only in a directory no other user can write to; elsewhere it

@@ -28,7 +28,7 @@ struct ParsedOptions {
 };
 
 // GNU-style: -i NAME, -iNAME, --interface NAME, --interface=NAME and the like; "--" ends the
-// options. Takes the arguments after the program's name.
+// options. Each option may be given once. Takes the arguments after the program's name.
 ParsedOptions parseScanOptions(const std::vector<std::string>& arguments);
 
 // The usage line, and the --help text.

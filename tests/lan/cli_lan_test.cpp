@@ -246,6 +246,28 @@ TEST_F(CliLanTest, AnOrdinaryUserProbesThroughTheHelperBesideIt) {
     }
 }
 
+TEST_F(CliLanTest, HelpAndVersionAnswerAndScanNothing) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* starts;
+    } cases[] = {
+        {{"-h"}, "Usage: lumo-scan [OPTION]...\n"},
+        {{"--help"}, "Usage: lumo-scan [OPTION]...\n"},
+        {{"-V"}, "lumo-scan "},
+        {{"--version"}, "lumo-scan "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        testing::TempDir directory;
+        testing::giveToNobody(directory);
+        const testing::CliRun run = testing::runAsNobody(directory, c.arguments, "/nonexistent");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.rfind(c.starts, 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
+    }
+}
+
 TEST_F(CliLanTest, BadArgumentsGiveOneLineOfUsageAndScanNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {"--frobnicate"},
@@ -265,6 +287,9 @@ TEST_F(CliLanTest, BadArgumentsGiveOneLineOfUsageAndScanNothing) {
         {"--log="},
         {"--list-interfaces", "-f", "csv"},
         {"--help", "--version"},
+        {"-h", "-h"},
+        {"-f", "tsv", "--format=csv"},
+        {"-i", "eth0", "-i", "eth0"},
     };
     for (const auto& arguments : cases) {
         std::string shown;
