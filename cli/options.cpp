@@ -7,7 +7,7 @@ namespace lumo {
 
 const char* const kUsageLine =
     "usage: lumo-scan [-i|--interface NAME[=ADDRESS]] [-f|--format table|csv|tsv|json] [--no-names] "
-    "[--no-history] [--log FILE] | --list-interfaces | -h|--help | -V|--version";
+    "[--history|--no-history] [--log FILE] | --list-interfaces | -h|--help | -V|--version";
 
 namespace {
 
@@ -53,6 +53,14 @@ std::string takeLog(ScanOptions& options, const std::string& value) {
     return value.empty() ? "empty log file name" : std::string();
 }
 
+std::string useHistory(ScanOptions& options, HistoryUse use) {
+    if (options.history != HistoryUse::IfPresent) {
+        return "--history and --no-history exclude each other";
+    }
+    options.history = use;
+    return {};
+}
+
 struct OptionRule {
     const char* shortName;  // "-i", or nullptr
     const char* longName;   // "--interface"
@@ -68,8 +76,10 @@ const OptionRule kRules[] = {
     {nullptr, "--log", true, std::nullopt, takeLog},
     {nullptr, "--no-names", false, std::nullopt,
      [](ScanOptions& options, const std::string&) { return (options.names = false, std::string()); }},
+    {nullptr, "--history", false, std::nullopt,
+     [](ScanOptions& options, const std::string&) { return useHistory(options, HistoryUse::Always); }},
     {nullptr, "--no-history", false, std::nullopt,
-     [](ScanOptions& options, const std::string&) { return (options.history = false, std::string()); }},
+     [](ScanOptions& options, const std::string&) { return useHistory(options, HistoryUse::Never); }},
     {nullptr, "--list-interfaces", false, ScanOptions::Action::ListInterfaces, nullptr},
     {"-h", "--help", false, ScanOptions::Action::Help, nullptr},
     {"-V", "--version", false, ScanOptions::Action::Version, nullptr},
@@ -166,15 +176,17 @@ its IP and MAC address, whether it answered, its maker, its names and its remark
   -f, --format=FORMAT             table, csv, tsv or json; default: table on a terminal, csv
                                     otherwise
       --no-names                  do not look up the devices' names (DNS, mDNS, NetBIOS)
+      --history                   keep the device history, making lumo-history.sqlite3 if missing
       --no-history                neither read nor write the device history
       --log=FILE                  append the scan's log records to FILE; default: no log
       --list-interfaces           print NAME<TAB>ADDRESS for each interface that can be scanned
   -h, --help                      display this help and exit
   -V, --version                   output version information and exit
 
-The remarks come from device_remarks.json and the history from lumo-history.sqlite3, both in the
-working directory. The history is kept only in a directory no other user can write to; elsewhere it
-is off, and one line on standard error says why.
+The remarks come from device_remarks.json in the working directory. The device history,
+lumo-history.sqlite3 in the same directory, is read and written when that file is already there or
+--history is given; otherwise none is made. It is kept only in a directory no other user can write
+to; elsewhere it is off, and one line on standard error says why.
 
 Exit status:
   0  the scan ended with its list

@@ -11,6 +11,13 @@ namespace lumo {
 
 enum class OutputFormat { Table, Csv, Tsv, Json };
 
+// Whether the working directory's device history is read and written.
+enum class HistoryUse {
+    IfPresent,  // only when lumo-history.sqlite3 is already there: a listing leaves no database behind
+    Always,     // --history: made when missing
+    Never,      // --no-history
+};
+
 struct ScanOptions {
     enum class Action { Scan, ListInterfaces, Help, Version };
     Action action = Action::Scan;
@@ -18,7 +25,7 @@ struct ScanOptions {
     std::string interfaceAddress;        // empty: the interface's first label
     std::optional<OutputFormat> format;  // none: table on a terminal, csv otherwise
     bool names = true;
-    bool history = true;
+    HistoryUse history = HistoryUse::IfPresent;
     std::string logPath;  // empty: no log
 };
 

@@ -1,16 +1,31 @@
 #include "cli/scanrun.h"
 
+#include <filesystem>
+
 #include "discovery/interfaces.h"
 #include "scan/scansession.h"
 #include "store/remarkfile.h"
 
 namespace lumo {
+namespace {
+
+bool keepsHistory(HistoryUse use) {
+    if (use != HistoryUse::IfPresent) {
+        return use == HistoryUse::Always;
+    }
+    // Anything at the name counts, a link too: the history then says why it cannot be used.
+    std::error_code failed;
+    return std::filesystem::symlink_status(kHistoryFileName, failed).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+}  // namespace
 
 ScanResult runScan(const ScanRun& run, const ScanStageReport& report) {
     ScanResult result;
     const RemarkMap remarks = loadRemarks();
     std::optional<History> history;
-    if (run.keepHistory) {
+    if (keepsHistory(run.history)) {
         history.emplace();
         if (!history->isOn()) {
             result.historyOff = history->offReason();

@@ -23,8 +23,8 @@ std::string described(const ScanOptions& options) {
     if (!options.names) {
         line += " no-names";
     }
-    if (!options.history) {
-        line += " no-history";
+    if (options.history != HistoryUse::IfPresent) {
+        line += options.history == HistoryUse::Always ? " history" : " no-history";
     }
     if (!options.logPath.empty()) {
         line += " log=" + options.logPath;
@@ -62,14 +62,15 @@ TEST(ScanOptions, EachWayOfWritingAnOptionIsRead) {
         {{"-ieth0"}, "scan interface=eth0"},
         {{"--interface=eth0=198.51.100.1"}, "scan interface=eth0 address=198.51.100.1"},
         {{"--interface", "eth0=198.51.100.1"}, "scan interface=eth0 address=198.51.100.1"},
+        {{"--history"}, "scan history"},
         {{"--no-history"}, "scan no-history"},
         {{"--no-names"}, "scan no-names"},
         {{"--log", "scan.log"}, "scan log=scan.log"},
         {{"--log=-f"}, "scan log=-f"},
         {{"-i", "-f"}, "scan interface=-f"},  // a value is taken as it is, as getopt takes it
         {{"--"}, "scan"},
-        {{"-i", "wlan0", "-f", "tsv", "--no-names", "--no-history", "--log=x", "--"},
-         "scan interface=wlan0 format=tsv no-names no-history log=x"},
+        {{"-i", "wlan0", "-f", "tsv", "--no-names", "--history", "--log=x", "--"},
+         "scan interface=wlan0 format=tsv no-names history log=x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(shown(c.arguments));
@@ -91,8 +92,11 @@ TEST(ScanOptions, AUsageErrorSaysWhatIsWrong) {
         {{"-i", "eth0", "--interface=eth1"}, "option --interface given twice"},
         {{"-f", "csv", "-fcsv"}, "option --format given twice"},
         {{"--no-names", "--no-names"}, "option --no-names given twice"},
+        {{"--history", "--history"}, "option --history given twice"},
         {{"--no-history", "--no-history"}, "option --no-history given twice"},
         {{"--log=a", "--log", "b"}, "option --log given twice"},
+        {{"--history", "--no-history"}, "--history and --no-history exclude each other"},
+        {{"--no-history", "-f", "csv", "--history"}, "--history and --no-history exclude each other"},
         {{"-f", "xml"}, "unknown format: xml (table, csv, tsv or json)"},
         {{"--format=CSV"}, "unknown format: CSV (table, csv, tsv or json)"},
         {{"-f"}, "option -f needs a value"},
@@ -103,6 +107,7 @@ TEST(ScanOptions, AUsageErrorSaysWhatIsWrong) {
         {{"-i", "eth0="}, "empty interface: eth0="},
         {{"-i", "=198.51.100.1"}, "empty interface: =198.51.100.1"},
         {{"--log="}, "empty log file name"},
+        {{"--history=yes"}, "option --history takes no value"},
         {{"--help=me"}, "option --help takes no value"},
         {{"-hV"}, "unknown option: -hV"},
         {{"-Vx"}, "unknown option: -Vx"},
@@ -116,6 +121,7 @@ TEST(ScanOptions, AUsageErrorSaysWhatIsWrong) {
         {{"-h", "-V"}, "--list-interfaces, --help and --version stand alone"},
         {{"--list-interfaces", "-f", "csv"}, "--list-interfaces, --help and --version stand alone"},
         {{"--no-names", "-h"}, "--list-interfaces, --help and --version stand alone"},
+        {{"-V", "--history"}, "--list-interfaces, --help and --version stand alone"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(shown(c.arguments));
@@ -136,8 +142,9 @@ bool names(const std::string& text, const std::string& option) {
 }
 
 TEST(ScanOptions, TheUsageLineAndTheHelpNameEveryOption) {
-    for (const char* option : {"-i", "--interface", "-f", "--format", "tsv", "--no-names", "--no-history",
-                               "--log", "--list-interfaces", "-h", "--help", "-V", "--version"}) {
+    for (const char* option :
+         {"-i", "--interface", "-f", "--format", "tsv", "--no-names", "--history", "--no-history", "--log",
+          "--list-interfaces", "-h", "--help", "-V", "--version"}) {
         SCOPED_TRACE(option);
         EXPECT_TRUE(names(kUsageLine, option));
         EXPECT_TRUE(names(helpText(), option));

@@ -1,7 +1,7 @@
 // lumo-scan on the test LAN as an ordinary user meets it: uid 65534, Debian's non-root PATH, a
 // working directory of its own. Its CSV, TSV and JSON list what the window's export lists, the JSON
-// reads with another parser, the probe helper beside it probes, and each outcome has its exit
-// status.
+// reads with another parser, the history is kept only where asked for, the probe helper beside it
+// probes, and each outcome has its exit status.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -126,7 +126,7 @@ protected:
     testing::TestLan lan = testing::testLanFromEnvironment();
 };
 
-TEST_F(CliLanTest, CsvTsvAndJsonListWhatTheWindowExportsAndTheHistoryIsKept) {
+TEST_F(CliLanTest, CsvTsvAndJsonListWhatTheWindowExports) {
     testing::TempDir directory;
     testing::giveToNobody(directory);
 
@@ -152,26 +152,78 @@ TEST_F(CliLanTest, CsvTsvAndJsonListWhatTheWindowExportsAndTheHistoryIsKept) {
 
     const testing::CliRun json = testing::runAsNobody(directory, {"-fjson", "--interface=eth0"});
     ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(devicesByPython(directory, json.out), lanByPython(lan, "False True"))
-        << "seen before by the CSV run";
+    EXPECT_EQ(devicesByPython(directory, json.out), lanByPython(lan, "None False")) << "no history asked for";
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path())) << "no history, no log unless asked for";
+}
 
+// A listing leaves no database in the directory it was run in; --history makes one, and from then
+// on the history is kept there without being asked.
+TEST_F(CliLanTest, TheHistoryIsKeptOnlyWhereItIsAskedFor) {
+    testing::TempDir directory;
+    testing::giveToNobody(directory);
+
+    const testing::CliRun listed = testing::runAsNobody(directory, {"--no-names", "-f", "csv"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path())) << "nothing left behind";
+
+    const testing::CliRun kept = testing::runAsNobody(directory, {"--no-names", "--history", "-f", "json"});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(kept.err, "");
     struct stat history {};
     ASSERT_EQ(::stat(directory.file(kHistoryFileName).c_str(), &history), 0);
     EXPECT_EQ(history.st_uid, testing::kNobody);
     EXPECT_EQ(history.st_mode & 0777, 0600u);
+    EXPECT_EQ(devicesByPython(directory, kept.out), lanByPython(lan, "False True"))
+        << "recorded, and nothing new on the network's first scan";
+
+    const testing::CliRun again = testing::runAsNobody(directory, {"--no-names", "-f", "json"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(devicesByPython(directory, again.out), lanByPython(lan, "False True"))
+        << "the history that is there is used";
+
+    const testing::CliRun without =
+        testing::runAsNobody(directory, {"--no-names", "--no-history", "-f", "json"});
+    ASSERT_EQ(without.status, 0) << without.err;
+    EXPECT_EQ(devicesByPython(directory, without.out), lanByPython(lan, "None False"));
     EXPECT_FALSE(std::filesystem::exists(directory.file("lumo.log"))) << "no log unless asked for";
 }
 
-TEST_F(CliLanTest, AHistoryOffIsSaidInOneLineAndTheScanStillSucceeds) {
-    testing::TempDir directory;
-    testing::giveToNobody(directory);
-    ASSERT_EQ(::chmod(directory.path().c_str(), 01777), 0);  // like /tmp: others may plant files
+TEST_F(CliLanTest, AHistoryOffIsSaidInOneLineWhereItIsUsedAndTheScanStillSucceeds) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool historyThere;  // a file at the name already
+        const char* said;
+    };
+    const Case cases[] = {
+        {"asked for",
+         {"--history", "--no-names", "-f", "csv"},
+         false,
+         "lumo-scan: history off: the directory is writable by other users\n"},
+        {"already there",
+         {"--no-names", "-f", "csv"},
+         true,
+         "lumo-scan: history off: the directory is writable by other users\n"},
+        {"neither: nothing to say", {"--no-names", "-f", "csv"}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir directory;
+        testing::giveToNobody(directory);
+        ASSERT_EQ(::chmod(directory.path().c_str(), 01777), 0);  // like /tmp: others may plant files
+        if (c.historyThere) {
+            testing::writeFile(directory.file(kHistoryFileName), "");
+            ASSERT_EQ(::chown(directory.file(kHistoryFileName).c_str(), testing::kNobody, testing::kNobody),
+                      0);
+        }
 
-    const testing::CliRun run = testing::runAsNobody(directory, {"--no-names", "-f", "csv"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "lumo-scan: history off: the directory is writable by other users\n");
-    EXPECT_NE(run.out.find(lan.macOf.at(lan.silentHost)), std::string::npos) << run.out;
-    EXPECT_FALSE(std::filesystem::exists(directory.file(kHistoryFileName)));
+        const testing::CliRun run = testing::runAsNobody(directory, c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_NE(run.out.find(lan.macOf.at(lan.silentHost)), std::string::npos) << run.out;
+        EXPECT_EQ(std::filesystem::exists(directory.file(kHistoryFileName)), c.historyThere);
+    }
 }
 
 TEST_F(CliLanTest, EachOutcomeHasItsStatus) {
@@ -290,6 +342,8 @@ TEST_F(CliLanTest, BadArgumentsGiveOneLineOfUsageAndScanNothing) {
         {"-h", "-h"},
         {"-f", "tsv", "--format=csv"},
         {"-i", "eth0", "-i", "eth0"},
+        {"--history", "--no-history"},
+        {"--no-history", "--history"},
     };
     for (const auto& arguments : cases) {
         std::string shown;
