@@ -12,6 +12,7 @@
 #include "app/historycontrol.h"
 #include "app/namescontrol.h"
 #include "discovery/devicelist.h"
+#include "discovery/probehelper.h"
 #include "ui/announce.h"
 #include "ui/devicetablemodel.h"
 #include "ui/devicetableview.h"
@@ -63,6 +64,12 @@ ScanReports windowReports(WindowState& state) {
 
 }  // namespace
 
+std::string unprobedNotice() {
+    return "Online status could not be checked: no probe could be sent by lumo/无法检查在线状态：lumo "
+           "无法发送探测: " +
+           probeHelperHint();
+}
+
 void onScanTapped(WindowState& state) {
     if (state.scanRunning) {
         return;
@@ -100,8 +107,9 @@ void applyProgress(WindowState& state, const scanProgress& record) {
             if (record.Unprobed) {
                 // The marks are all 🔴 because nothing was asked, not because nothing is up.
                 state.progressLabel->setWordWrap(true);
-                state.progressLabel->setText(QString::fromUtf8(kUnprobedNotice));
-                announce(state.progressLabel, QString::fromUtf8(kUnprobedNotice));
+                const QString notice = QString::fromStdString(unprobedNotice());
+                state.progressLabel->setText(notice);
+                announce(state.progressLabel, notice);
             } else {
                 state.progressLabel->hide();
                 announce(state.progressLabel, QString::fromStdString(record.IP));

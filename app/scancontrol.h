@@ -2,14 +2,14 @@
 // thread turns into the table, its names and what the history says.
 #pragma once
 
+#include <string>
+
 #include "app/windowstate.h"
 
 namespace lumo {
 
-// Above the table when a scan could send no probe.
-inline constexpr const char* kUnprobedNotice =
-    "Online status could not be checked: no probe could be sent (see \"Probes for ordinary users\" in the "
-    "README)/无法检查在线状态：无法发送探测（见 README 的“Probes for ordinary users”一节）";
+// Above the table when a scan could send no probe: what lets this user's probes through.
+std::string unprobedNotice();
 
 void onScanTapped(WindowState& state);
 

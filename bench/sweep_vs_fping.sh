@@ -5,7 +5,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 bench="$(cd "$1" && pwd)/bench/lumo_sweep_bench"
-cli="$(cd "$1" && pwd)/cli/lumo-scan"
+cli="$(cd "$1" && pwd)/app/lumo-scan"
 runs="${2:-7}"
 
 if [ -z "${LUMO_TESTLAN:-}" ]; then

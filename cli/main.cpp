@@ -10,6 +10,7 @@
 #include "cli/scanrun.h"
 #include "discovery/devicelist.h"
 #include "discovery/openfilelimit.h"
+#include "discovery/probehelper.h"
 #include "discovery/sweep.h"
 #include "identity/vendors.h"
 #include "logging/logger.h"
@@ -22,9 +23,13 @@ constexpr int kScanned = 0;
 constexpr int kArpFailed = 1;  // also when the list could not be written
 constexpr int kUsageError = 2;
 constexpr int kUnprobed = 3;
-constexpr const char* kUnprobedNotice =
-    "Online status could not be checked: no probe could be sent (see \"Probes for ordinary users\" in the "
-    "README)/无法检查在线状态：无法发送探测（见 README 的“Probes for ordinary users”一节）";
+
+// Why nobody is marked online, and what lets this user's probes through.
+std::string unprobedNotice() {
+    return "Online status could not be checked: no probe could be sent by "
+           "lumo-scan/无法检查在线状态：lumo-scan 无法发送探测: " +
+           probeHelperHint();
+}
 
 int usageError(const std::string& error) {
     std::fprintf(stderr, "lumo-scan: %s; %s\n", error.c_str(), kUsageLine);
@@ -112,8 +117,10 @@ int scan(const ScanOptions& options) {
     const VendorRegistry vendors = registry.get();
     ScanListing listing{
         interfaceOfLabel(chosen.label),
+        addressOfLabel(chosen.label),
         run.prefix,
         outcome.started,
+        outcome.duration,
         outcome.devices,
         [&vendors](const Device& device) { return vendorCsvText(vendors.lookup(device.MAC)); },
         outcome.names,
@@ -122,10 +129,11 @@ int scan(const ScanOptions& options) {
         options.format.value_or(::isatty(STDOUT_FILENO) == 1 ? OutputFormat::Table : OutputFormat::Csv);
     const std::string text = format == OutputFormat::Table ? listingTable(listing)
                              : format == OutputFormat::Csv ? listingCsv(listing)
+                             : format == OutputFormat::Tsv ? listingTsv(listing)
                                                            : listingJson(listing);
     const bool written = writeAll(text);
     if (!outcome.probesSent) {
-        std::fprintf(stderr, "lumo-scan: %s\n", kUnprobedNotice);
+        std::fprintf(stderr, "lumo-scan: %s\n", unprobedNotice().c_str());
         return kUnprobed;
     }
     return written ? kScanned : kArpFailed;

@@ -6,8 +6,8 @@
 namespace lumo {
 
 const char* const kUsageLine =
-    "usage: lumo-scan [-i|--interface NAME[=ADDRESS]] [-f|--format table|csv|json] [--no-names] "
-    "[--no-history] [--log FILE] | --list-interfaces | --help | --version";
+    "usage: lumo-scan [-i|--interface NAME[=ADDRESS]] [-f|--format table|csv|tsv|json] [--no-names] "
+    "[--history|--no-history] [--log FILE] | --list-interfaces | -h|--help | -V|--version";
 
 namespace {
 
@@ -17,6 +17,9 @@ std::optional<OutputFormat> formatNamed(const std::string& name) {
     }
     if (name == "csv") {
         return OutputFormat::Csv;
+    }
+    if (name == "tsv") {
+        return OutputFormat::Tsv;
     }
     if (name == "json") {
         return OutputFormat::Json;
@@ -42,12 +45,20 @@ std::string takeInterface(ScanOptions& options, const std::string& value) {
 
 std::string takeFormat(ScanOptions& options, const std::string& value) {
     options.format = formatNamed(value);
-    return options.format ? std::string() : "unknown format: " + value + " (table, csv or json)";
+    return options.format ? std::string() : "unknown format: " + value + " (table, csv, tsv or json)";
 }
 
 std::string takeLog(ScanOptions& options, const std::string& value) {
     options.logPath = value;
     return value.empty() ? "empty log file name" : std::string();
+}
+
+std::string useHistory(ScanOptions& options, HistoryUse use) {
+    if (options.history != HistoryUse::IfPresent) {
+        return "--history and --no-history exclude each other";
+    }
+    options.history = use;
+    return {};
 }
 
 struct OptionRule {
@@ -65,11 +76,13 @@ const OptionRule kRules[] = {
     {nullptr, "--log", true, std::nullopt, takeLog},
     {nullptr, "--no-names", false, std::nullopt,
      [](ScanOptions& options, const std::string&) { return (options.names = false, std::string()); }},
+    {nullptr, "--history", false, std::nullopt,
+     [](ScanOptions& options, const std::string&) { return useHistory(options, HistoryUse::Always); }},
     {nullptr, "--no-history", false, std::nullopt,
-     [](ScanOptions& options, const std::string&) { return (options.history = false, std::string()); }},
+     [](ScanOptions& options, const std::string&) { return useHistory(options, HistoryUse::Never); }},
     {nullptr, "--list-interfaces", false, ScanOptions::Action::ListInterfaces, nullptr},
-    {nullptr, "--help", false, ScanOptions::Action::Help, nullptr},
-    {nullptr, "--version", false, ScanOptions::Action::Version, nullptr},
+    {"-h", "--help", false, ScanOptions::Action::Help, nullptr},
+    {"-V", "--version", false, ScanOptions::Action::Version, nullptr},
 };
 
 const OptionRule* ruleFor(const std::string& option) {
@@ -108,6 +121,7 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
     std::vector<ScanOptions::Action> actions;  // of the options that stand alone
     bool scanOption = false;                   // one that only a scan takes
+    std::vector<const OptionRule*> given;
     for (std::size_t at = 0; at < arguments.size(); ++at) {
         const std::string& argument = arguments[at];
         if (argument == "--") {
@@ -122,6 +136,10 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
             const bool looksLikeOne = !argument.empty() && argument[0] == '-' && argument != "-";
             return failed((looksLikeOne ? "unknown option: " : "unexpected argument: ") + argument);
         }
+        if (std::find(given.begin(), given.end(), rule) != given.end()) {
+            return failed(std::string("option ") + rule->longName + " given twice");
+        }
+        given.push_back(rule);
         if (rule->takesValue && !written.value) {
             if (at + 1 == arguments.size()) {
                 return failed("option " + written.option + " needs a value");
@@ -155,17 +173,20 @@ its IP and MAC address, whether it answered, its maker, its names and its remark
 
   -i, --interface=NAME[=ADDRESS]  scan the network of interface NAME (its first IPv4 address,
                                     or ADDRESS of its addresses); default: the first interface
-  -f, --format=FORMAT             table, csv or json; default: table on a terminal, csv otherwise
+  -f, --format=FORMAT             table, csv, tsv or json; default: table on a terminal, csv
+                                    otherwise
       --no-names                  do not look up the devices' names (DNS, mDNS, NetBIOS)
+      --history                   keep the device history, making lumo-history.sqlite3 if missing
       --no-history                neither read nor write the device history
       --log=FILE                  append the scan's log records to FILE; default: no log
       --list-interfaces           print NAME<TAB>ADDRESS for each interface that can be scanned
-      --help                      display this help and exit
-      --version                   output version information and exit
+  -h, --help                      display this help and exit
+  -V, --version                   output version information and exit
 
-The remarks come from device_remarks.json and the history from lumo-history.sqlite3, both in the
-working directory. The history is kept only in a directory no other user can write to; elsewhere it
-is off, and one line on standard error says why.
+The remarks come from device_remarks.json in the working directory. The device history,
+lumo-history.sqlite3 in the same directory, is read and written when that file is already there or
+--history is given; otherwise none is made. It is kept only in a directory no other user can write
+to; elsewhere it is off, and one line on standard error says why.
 
 Exit status:
   0  the scan ended with its list

@@ -9,7 +9,14 @@
 
 namespace lumo {
 
-enum class OutputFormat { Table, Csv, Json };
+enum class OutputFormat { Table, Csv, Tsv, Json };
+
+// Whether the working directory's device history is read and written.
+enum class HistoryUse {
+    IfPresent,  // only when lumo-history.sqlite3 is already there: a listing leaves no database behind
+    Always,     // --history: made when missing
+    Never,      // --no-history
+};
 
 struct ScanOptions {
     enum class Action { Scan, ListInterfaces, Help, Version };
@@ -18,7 +25,7 @@ struct ScanOptions {
     std::string interfaceAddress;        // empty: the interface's first label
     std::optional<OutputFormat> format;  // none: table on a terminal, csv otherwise
     bool names = true;
-    bool history = true;
+    HistoryUse history = HistoryUse::IfPresent;
     std::string logPath;  // empty: no log
 };
 
@@ -28,7 +35,7 @@ struct ParsedOptions {
 };
 
 // GNU-style: -i NAME, -iNAME, --interface NAME, --interface=NAME and the like; "--" ends the
-// options. Takes the arguments after the program's name.
+// options. Each option may be given once. Takes the arguments after the program's name.
 ParsedOptions parseScanOptions(const std::vector<std::string>& arguments);
 
 // The usage line, and the --help text.

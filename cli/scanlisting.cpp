@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "discovery/address.h"
 #include "export/devicecsv.h"
 #include "text/terminal.h"
 #include "text/utcoffset.h"
@@ -29,6 +30,14 @@ const DeviceHistory* historyOf(const ScanListing& listing, const Device& device)
     }
     const auto found = listing.history->find({device.MAC, device.IP});
     return found != listing.history->end() ? &found->second : nullptr;
+}
+
+// The Name column of the CSV and the TSV.
+std::function<std::string(const Device&)> firstNames(const ScanListing& listing) {
+    return [&listing](const Device& device) {
+        const DeviceNames* names = namesOf(listing, device);
+        return names != nullptr ? names->first() : std::string();
+    };
 }
 
 Json nameOrNull(const std::string& name) {
@@ -92,11 +101,12 @@ std::string listingTable(const ScanListing& listing) {
 }
 
 std::string listingCsv(const ScanListing& listing) {
-    const std::string csv = devicesCsv(listing.devices, listing.vendorOf, [&](const Device& device) {
-        const DeviceNames* names = namesOf(listing, device);
-        return names != nullptr ? names->first() : std::string();
-    });
+    const std::string csv = devicesCsv(listing.devices, listing.vendorOf, firstNames(listing));
     return csv.rfind(kCsvByteOrderMark, 0) == 0 ? csv.substr(kCsvByteOrderMark.size()) : csv;
+}
+
+std::string listingTsv(const ScanListing& listing) {
+    return devicesTsv(listing.devices, listing.vendorOf, firstNames(listing));
 }
 
 std::string listingJson(const ScanListing& listing) {
@@ -118,9 +128,14 @@ std::string listingJson(const ScanListing& listing) {
         entry["new"] = history != nullptr ? Json(history->isNew) : Json();
         devices.push_back(std::move(entry));
     }
+    const auto answered = std::count_if(listing.devices.begin(), listing.devices.end(),
+                                        [](const Device& device) { return device.Online; });
     const Json document = {{"interface", listing.interfaceName},
-                           {"prefix", listing.prefix},
+                           {"address", listing.address},
+                           {"prefix", prefixNetwork(listing.prefix)},
                            {"started", rfc3339(listing.started)},
+                           {"duration_ms", listing.duration.count()},
+                           {"answered", answered},
                            {"devices", std::move(devices)}};
     return document.dump(2, ' ', false, Json::error_handler_t::replace) + '\n';
 }

@@ -15,8 +15,10 @@ namespace lumo {
 
 struct ScanListing {
     std::string interfaceName;  // "eth0"
+    std::string address;        // the interface's, "198.51.100.1"
     std::string prefix;         // "198.51.100."
     std::chrono::system_clock::time_point started;
+    std::chrono::milliseconds duration{0};
     std::vector<Device> devices;  // in the window's order
     std::function<std::string(const Device&)> vendorOf;
     // By MAC and address; none when names were not looked up, or history not kept.
@@ -32,7 +34,11 @@ std::string listingTable(const ScanListing& listing);
 // cut and awk.
 std::string listingCsv(const ScanListing& listing);
 
-// One UTF-8 JSON document; bytes that are not UTF-8 come out as U+FFFD.
+// The CSV's header and fields, tab-separated for cut and awk (devicesTsv).
+std::string listingTsv(const ScanListing& listing);
+
+// One UTF-8 JSON document: the interface, its address, the network in CIDR form, the start, the
+// duration, how many devices answered, and the devices; bytes that are not UTF-8 come out as U+FFFD.
 std::string listingJson(const ScanListing& listing);
 
 // RFC 3339 in local time with its offset: "2026-12-16T20:31:05+01:00".

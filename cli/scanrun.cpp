@@ -1,17 +1,32 @@
 #include "cli/scanrun.h"
 
+#include <filesystem>
+
 #include "discovery/address.h"
 #include "discovery/interfaces.h"
 #include "scan/scansession.h"
 #include "store/remarkfile.h"
 
 namespace lumo {
+namespace {
+
+bool keepsHistory(HistoryUse use) {
+    if (use != HistoryUse::IfPresent) {
+        return use == HistoryUse::Always;
+    }
+    // Anything at the name counts, a link too: the history then says why it cannot be used.
+    std::error_code failed;
+    return std::filesystem::symlink_status(kHistoryFileName, failed).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+}  // namespace
 
 ScanResult runScan(const ScanRun& run, const ScanStageReport& report) {
     ScanResult result;
     const RemarkMap remarks = loadRemarks();
     std::optional<History> history;
-    if (run.keepHistory) {
+    if (keepsHistory(run.history)) {
         history.emplace();
         if (!history->isOn()) {
             result.historyOff = history->offReason();
@@ -36,9 +51,12 @@ ScanResult runScan(const ScanRun& run, const ScanStageReport& report) {
     };
     reports.recorded = [&](const RecordedScan& recorded) { result.history = recorded.devices; };
     reports.namesEnded = [&](const NamesByDevice& found) { result.names = found; };
+    const auto start = std::chrono::steady_clock::now();
     ScanSession session({run.label, run.prefix, interfaceOfLabel(run.label), run.lookUpNames}, remarks,
                         result.devices, history ? &*history : nullptr, std::move(reports));
     session.wait();
+    result.duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     // The ARP table lists every interface's neighbours: lumo-scan lists the network it scanned.
     std::erase_if(result.devices, [&](const Device& device) { return !isOnPrefix(device.IP, run.prefix); });
     return result;

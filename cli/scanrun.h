@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "discovery/device.h"
 #include "history/history.h"
 #include "identity/names.h"
@@ -17,7 +18,7 @@ struct ScanRun {
     std::string label;   // "eth0 (198.51.100.1)"
     std::string prefix;  // "198.51.100."
     bool lookUpNames = true;
-    bool keepHistory = true;
+    HistoryUse history = HistoryUse::IfPresent;
 };
 
 enum class ScanStage { Probing, Names };
@@ -29,13 +30,15 @@ struct ScanResult {
     ScanStatus outcome = ScanStatus::ArpFailed;  // Listed, or the ARP table could not be read
     bool probesSent = false;
     std::chrono::system_clock::time_point started;
+    std::chrono::milliseconds duration{0};  // from the sweep's start to the names pass's end
     std::vector<Device> devices;
     std::optional<NamesByDevice> names;  // none when names were not looked up
     std::optional<ScanHistory> history;  // none without a history, or when it was not recorded
     std::string historyOff;              // why the history asked for is off; empty when it is on
 };
 
-// The remarks come from the working directory's remark file, which is only read.
+// The remarks come from the working directory's remark file, which is only read; the history is
+// the working directory's too, when run.history asks for it.
 ScanResult runScan(const ScanRun& run, const ScanStageReport& report);
 
 }  // namespace lumo

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 #include <climits>
+#include <filesystem>
+#include <string_view>
 #ifdef __APPLE__
 #include <mach-o/dyld.h>
 #endif
@@ -51,23 +53,54 @@ std::optional<std::string> executableDirectory() {
     return slash == std::string::npos ? std::nullopt : std::optional(executable.substr(0, slash));
 }
 
+// Where findProbeHelper looks, in its order; none when the running executable is unknown.
+std::vector<std::string> probeHelperPlaces() {
+    const std::optional<std::string> dir = executableDirectory();
+    if (!dir) {
+        return {};
+    }
+    const std::filesystem::path installed =
+        std::filesystem::path(*dir) / LUMO_HELPER_FROM_BINDIR / kProbeHelperName;
+    return {*dir + "/" + kProbeHelperName, installed.lexically_normal().string()};
+}
+
 }  // namespace
 
 std::optional<std::string> findProbeHelper() {
     if (helperOverride()) {
         return helperOverride()->empty() ? std::nullopt : helperOverride();
     }
-    const std::optional<std::string> dir = executableDirectory();
-    if (!dir) {
-        return std::nullopt;
-    }
-    for (const std::string& candidate :
-         {*dir + "/" + kProbeHelperName, *dir + "/" LUMO_HELPER_FROM_BINDIR "/" + kProbeHelperName}) {
+    for (const std::string& candidate : probeHelperPlaces()) {
         if (isExecutableFile(candidate)) {
             return candidate;
         }
     }
     return std::nullopt;
+}
+
+std::string setcapCommand(const std::string& path) {
+    // Bytes that a shell takes as they are in a word; any other path goes in single quotes.
+    constexpr std::string_view plain = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._+-";
+    if (!path.empty() && path.find_first_not_of(plain) == std::string::npos) {
+        return "sudo setcap cap_net_raw+ep " + path;
+    }
+    std::string quoted = "'";
+    for (const char c : path) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return "sudo setcap cap_net_raw+ep " + quoted + "'";
+}
+
+std::string probeHelperHint() {
+    if (const std::optional<std::string> helper = findProbeHelper()) {
+        return setcapCommand(*helper);
+    }
+    const std::vector<std::string> places = probeHelperPlaces();
+    std::string hint = std::string(kProbeHelperName) + " not found";
+    for (std::size_t at = 0; at < places.size(); ++at) {
+        hint += (at == 0 ? " at " : " or ") + places[at];
+    }
+    return hint;
 }
 
 void setProbeHelperPath(std::optional<std::string> path) {

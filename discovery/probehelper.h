@@ -19,6 +19,15 @@ inline constexpr const char* kProbeHelperName = "lumo-probe";
 // libexec directory that an install puts it in. Never looked for on PATH.
 std::optional<std::string> findProbeHelper();
 
+// The command that gives the helper at path its capability, as the package's post-install step
+// does: "sudo setcap cap_net_raw+ep /usr/libexec/lumo/lumo-probe", the path quoted for a shell
+// where it must be.
+std::string setcapCommand(const std::string& path);
+
+// For a front end whose probes could not be sent: the setcap command for the helper that
+// findProbeHelper finds, else "lumo-probe not found at …" with each place it looks.
+std::string probeHelperHint();
+
 // Makes findProbeHelper answer path (empty: no helper); nullopt restores the lookup. For tests.
 void setProbeHelperPath(std::optional<std::string> path);
 

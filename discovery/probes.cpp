@@ -17,6 +17,7 @@ SweepProbes openSweepProbes(const std::vector<std::string>& addresses) {
     }
 
     std::string helperProblem;
+    std::string setcap;  // the fix, when there is a helper to give the capability to
     if (const std::optional<std::string> helper = findProbeHelper()) {
         auto run = std::make_shared<ProbeHelperRun>(*helper, addresses);
         if (run->error().empty()) {
@@ -26,13 +27,14 @@ SweepProbes openSweepProbes(const std::vector<std::string>& addresses) {
                     {}};
         }
         helperProblem = *helper + ": " + run->error();
+        setcap = setcapCommand(*helper) + ", or ";
     } else {
-        helperProblem = std::string(kProbeHelperName) + " not found beside lumo or in its libexec directory";
+        helperProblem = probeHelperHint();  // where it was looked for
     }
     return {[](const std::string&) { return ProbeResult::NoAnswer; },
             std::string("icmp: no probe can be sent: ICMP datagram socket: ") + std::strerror(datagramErrno) +
                 ", raw socket: " + std::strerror(rawErrno) + ", probe helper: " + helperProblem +
-                "; see \"Probes for ordinary users\" in lumo's README"};
+                "; to probe as this user: " + setcap + "a group of theirs in net.ipv4.ping_group_range"};
 }
 
 }  // namespace lumo

@@ -21,14 +21,57 @@ std::string csvRow(const std::vector<std::string>& fields) {
     return row + "\r\n";
 }
 
+namespace {
+
+using DeviceRows = std::vector<std::vector<std::string>>;
+
+// The header, then one row per device: what the CSV and the TSV both list.
+DeviceRows deviceRows(const std::vector<Device>& devices,
+                      const std::function<std::string(const Device&)>& vendorOf,
+                      const std::function<std::string(const Device&)>& nameOf) {
+    DeviceRows rows = {{"IP", "MAC", "Remark", "Online", "Vendor", "Name"}};
+    for (const Device& device : devices) {
+        rows.push_back({device.IP, device.MAC, device.Remark, device.Online ? "true" : "false",
+                        vendorOf(device), nameOf(device)});
+    }
+    return rows;
+}
+
+std::string tsvCell(std::string_view text) {
+    std::string cell;
+    for (const char c : spreadsheetText(text)) {
+        switch (c) {
+            case '\\': cell += "\\\\"; break;
+            case '\t': cell += "\\t"; break;
+            case '\n': cell += "\\n"; break;
+            case '\r': cell += "\\r"; break;
+            default: cell += c;
+        }
+    }
+    return cell;
+}
+
+}  // namespace
+
 std::string devicesCsv(const std::vector<Device>& devices,
                        const std::function<std::string(const Device&)>& vendorOf,
                        const std::function<std::string(const Device&)>& nameOf) {
-    std::string out =
-        std::string(kCsvByteOrderMark) + csvRow({"IP", "MAC", "Remark", "Online", "Vendor", "Name"});
-    for (const Device& device : devices) {
-        out += csvRow({device.IP, device.MAC, device.Remark, device.Online ? "true" : "false",
-                       vendorOf(device), nameOf(device)});
+    std::string out(kCsvByteOrderMark);
+    for (const auto& row : deviceRows(devices, vendorOf, nameOf)) {
+        out += csvRow(row);
+    }
+    return out;
+}
+
+std::string devicesTsv(const std::vector<Device>& devices,
+                       const std::function<std::string(const Device&)>& vendorOf,
+                       const std::function<std::string(const Device&)>& nameOf) {
+    std::string out;
+    for (const auto& row : deviceRows(devices, vendorOf, nameOf)) {
+        for (std::size_t column = 0; column < row.size(); ++column) {
+            out += (column == 0 ? "" : "\t") + tsvCell(row[column]);
+        }
+        out += '\n';
     }
     return out;
 }

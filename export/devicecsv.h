@@ -1,4 +1,5 @@
-// The device list as a CSV file for spreadsheets, inventories and tickets.
+// The device list as a CSV file for spreadsheets, inventories and tickets, and as tab-separated
+// values for cut and awk.
 #pragma once
 
 #include <functional>
@@ -17,6 +18,13 @@ namespace lumo {
 // could take for a formula (see mightBeFormula) is written with a ' before it, as OWASP advises
 // against CSV injection.
 std::string devicesCsv(const std::vector<Device>& devices,
+                       const std::function<std::string(const Device&)>& vendorOf,
+                       const std::function<std::string(const Device&)>& nameOf);
+
+// The same header and fields for cut and awk: UTF-8 without a byte-order mark, fields split by
+// tabs, lines ended by LF, no quotes. In a field, after the formula guard of the CSV, a backslash,
+// tab, line feed or carriage return is written \\, \t, \n or \r, so that every line is one row.
+std::string devicesTsv(const std::vector<Device>& devices,
                        const std::function<std::string(const Device&)>& vendorOf,
                        const std::function<std::string(const Device&)>& nameOf);
 

@@ -118,5 +118,72 @@ TEST(DeviceCsv, AnythingThatCouldStartAFormulaIsGuarded) {
     }
 }
 
+// A reader of tab-separated values that undoes the four escapes, written from the format's rule.
+std::vector<std::vector<std::string>> readTsv(std::string_view text) {
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> row;
+    std::string field;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\t' || c == '\n') {
+            row.push_back(field);
+            field.clear();
+            if (c == '\n') {
+                rows.push_back(row);
+                row.clear();
+            }
+        } else if (c == '\\') {
+            const char escaped = i + 1 < text.size() ? text[++i] : '\0';
+            switch (escaped) {
+                case '\\': field += '\\'; break;
+                case 't': field += '\t'; break;
+                case 'n': field += '\n'; break;
+                case 'r': field += '\r'; break;
+                default: ADD_FAILURE() << "an unknown escape: \\" << escaped;
+            }
+        } else {
+            EXPECT_NE(c, '\r') << "a carriage return left as it is";
+            field += c;
+        }
+    }
+    EXPECT_TRUE(row.empty() && field.empty()) << "the last line must end in LF";
+    return rows;
+}
+
+TEST(DeviceTsv, HoldsTheCsvsFieldsOneRowALine) {
+    const std::vector<Device> devices = {
+        {"198.51.100.11", "02:00:00:00:01:01", "打印机 \"lobby\", 2F", true},
+        {"198.51.100.12", "00:00:0c:12:34:56", "line one\nline two\r\nthree 🖨", false},
+        {"198.51.100.13", "02:00:00:00:01:03", "=HYPERLINK(\"http://x\")", false},
+        {"198.51.100.14", "02:00:00:00:01:04", "a\t=1+1", true},
+        {"198.51.100.15", "02:00:00:00:01:05", "C:\\share\\n\\t", true},
+        {"198.51.100.16", "02:00:00:00:01:06", "", true},
+    };
+    const auto vendorOf = [](const Device& device) {
+        return device.MAC.rfind("02:", 0) == 0 ? std::string("locally administered")
+                                               : std::string("Cisco\tSystems");
+    };
+    const auto nameOf = [](const Device& device) {
+        return device.IP == "198.51.100.11" ? "打印机.local" : "";
+    };
+    const std::string tsv = devicesTsv(devices, vendorOf, nameOf);
+    EXPECT_NE(tsv.rfind("IP\tMAC\tRemark\tOnline\tVendor\tName\n", 0), std::string::npos)
+        << "the header first, with no byte-order mark: " << tsv;
+    const std::string csv = devicesCsv(devices, vendorOf, nameOf);
+    EXPECT_EQ(readTsv(tsv), readRfc4180(std::string_view(csv).substr(kCsvByteOrderMark.size())))
+        << "the CSV's fields, formula guard and all, with no quotes of its own";
+}
+
+TEST(DeviceTsv, EscapesWhatWouldSplitAFieldOrARow) {
+    const auto nothing = [](const Device&) { return std::string(); };
+    const std::string tsv = devicesTsv({{"198.51.100.11", "02:00:00:00:01:01", "a\\b\tc\nd\re", true},
+                                        {"198.51.100.12", "02:00:00:00:01:02", "-1", false}},
+                                       nothing, nothing);
+    EXPECT_EQ(tsv,
+              "IP\tMAC\tRemark\tOnline\tVendor\tName\n"
+              "198.51.100.11\t02:00:00:00:01:01\ta\\\\b\\tc\\nd\\re\ttrue\t\t\n"
+              "198.51.100.12\t02:00:00:00:01:02\t'-1\tfalse\t\t\n");
+}
+
 }  // namespace
 }  // namespace lumo

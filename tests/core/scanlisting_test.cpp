@@ -46,6 +46,7 @@ TEST(TerminalText, EscapesWhatCouldMoveRecolourOrReorderALine) {
 ScanListing listingOf(std::vector<Device> devices) {
     ScanListing listing;
     listing.interfaceName = "eth0";
+    listing.address = "198.51.100.1";
     listing.prefix = "198.51.100.";
     listing.devices = std::move(devices);
     listing.vendorOf = [](const Device& device) { return device.MAC == "02:00:00:00:01:01" ? "Acme" : ""; };
@@ -91,8 +92,36 @@ TEST(ScanListing, JsonSaysNullForWhatWasNotAskedAndReplacesBytesThatAreNotUtf8) 
     EXPECT_TRUE(known.at("name").is_null());
     EXPECT_EQ(known.at("new"), false);
     EXPECT_EQ(known.at("first_seen").get<std::string>().substr(0, 4), "1970");
-    EXPECT_EQ(with.at("interface"), "eth0");
-    EXPECT_EQ(with.at("prefix"), "198.51.100.");
+}
+
+TEST(ScanListing, JsonSaysWhereWhenHowLongAndHowManyAnswered) {
+    ScanListing listing = listingOf({{"198.51.100.9", "02:00:00:00:01:01", "", true},
+                                     {"198.51.100.12", "02:00:00:00:01:02", "", false},
+                                     {"198.51.100.14", "02:00:00:00:01:04", "", true}});
+    listing.started = std::chrono::system_clock::from_time_t(0);
+    listing.duration = std::chrono::milliseconds(1234);
+    const auto document = nlohmann::json::parse(listingJson(listing));
+    EXPECT_EQ(document.at("interface"), "eth0");
+    EXPECT_EQ(document.at("address"), "198.51.100.1");
+    EXPECT_EQ(document.at("prefix"), "198.51.100.0/24");
+    EXPECT_EQ(document.at("started"), rfc3339(listing.started));
+    EXPECT_EQ(document.at("duration_ms"), 1234);
+    EXPECT_TRUE(document.at("answered").is_number_integer());
+    EXPECT_EQ(document.at("answered"), 2);
+    EXPECT_EQ(document.at("devices").size(), 3u);
+
+    listing.devices.clear();
+    EXPECT_EQ(nlohmann::json::parse(listingJson(listing)).at("answered"), 0);
+}
+
+TEST(ScanListing, TsvHasTheCsvsColumnsWithTheFirstName) {
+    ScanListing listing = listingOf({{"198.51.100.9", "02:00:00:00:01:01", "=1+1", true},
+                                     {"198.51.100.12", "02:00:00:00:01:02", "a\tb", false}});
+    listing.names = {{{{"02:00:00:00:01:02", "198.51.100.12"}, DeviceNames{"", "nas.local", "NAS"}}}};
+    EXPECT_EQ(listingTsv(listing),
+              "IP\tMAC\tRemark\tOnline\tVendor\tName\n"
+              "198.51.100.9\t02:00:00:00:01:01\t'=1+1\ttrue\tAcme\t\n"
+              "198.51.100.12\t02:00:00:00:01:02\ta\\tb\tfalse\t\tnas.local\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // lumo-scan on the test LAN as an ordinary user meets it: uid 65534, Debian's non-root PATH, a
-// working directory of its own. Its CSV and JSON list what the window's export lists, the JSON
-// reads with another parser, and each outcome has its exit status.
+// working directory of its own. Its CSV, TSV and JSON list what the window's export lists, the JSON
+// reads with another parser, the history is kept only where asked for, the probe helper beside it
+// probes, and each outcome has its exit status.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 
 #include "discovery/devicelist.h"
 #include "discovery/openfilelimit.h"
+#include "discovery/probehelper.h"
 #include "discovery/sweep.h"
 #include "export/devicecsv.h"
 #include "history/history.h"
@@ -47,18 +49,10 @@ std::string windowExport(const std::string& prefix) {
     return csv.substr(3);
 }
 
-// "ip mac online" for each device of a JSON document, read by Python's own parser.
-std::string devicesByPython(const testing::TempDir& directory, const std::string& json) {
-    const std::string file = directory.file("scan.json");
-    testing::writeFile(file, json);
-    const std::string command =
-        "python3 -c 'import json,sys; d=json.load(open(sys.argv[1], encoding=\"utf-8\")); "
-        "print(d[\"interface\"], d[\"prefix\"]); "
-        "[print(x[\"ip\"], x[\"mac\"], x[\"online\"], x[\"new\"], x[\"first_seen\"] is not None) for x in "
-        "d[\"devices\"]]' '" +
-        file + "' 2>&1";
+// What a shell command prints, its standard error too.
+std::string outputOf(const std::string& command) {
     std::string said;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    if (FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
         char buffer[4096];
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
             said.append(buffer, n);
@@ -66,6 +60,57 @@ std::string devicesByPython(const testing::TempDir& directory, const std::string
         ::pclose(pipe);
     }
     return said;
+}
+
+// What a JSON document says, read by Python's own parser: one line of the scan, then "ip mac online
+// new has-first-seen" for each device.
+std::string devicesByPython(const testing::TempDir& directory, const std::string& json) {
+    const std::string file = directory.file("scan.json");
+    testing::writeFile(file, json);
+    const std::string said = outputOf(
+        "python3 -c 'import json,sys; d=json.load(open(sys.argv[1], encoding=\"utf-8\")); "
+        "t=d[\"duration_ms\"]; print(d[\"interface\"], d[\"address\"], d[\"prefix\"], d[\"answered\"], "
+        "type(t) is int and t > 0); "
+        "[print(x[\"ip\"], x[\"mac\"], x[\"online\"], x[\"new\"], x[\"first_seen\"] is not None) for x in "
+        "d[\"devices\"]]' '" +
+        file + "'");
+    ::unlink(file.c_str());
+    return said;
+}
+
+// What devicesByPython says of a scan of the test LAN: every host, answered or not, in the window's
+// order, each with history (its "new" and whether it has a first sighting).
+std::string lanByPython(const testing::TestLan& lan, const char* history) {
+    std::ostringstream said;
+    said << "eth0 " << lan.prefix << "1 " << lan.prefix << "0/24 " << lan.macOf.size() - 1 << " True\n";
+    for (const auto& [ip, mac] : lan.macOf) {
+        said << ip << " " << mac << " " << (ip != lan.silentHost ? "True" : "False") << " " << history
+             << "\n";
+    }
+    return said.str();
+}
+
+// The rows of a CSV or a TSV, by the rules each is written with: quotes and doubled quotes, or the
+// four backslash escapes. Fields that hold neither a split nor an escape are enough here.
+std::vector<std::vector<std::string>> rowsOf(const std::string& text, char separator) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        std::vector<std::string> row;
+        for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+            end = line.find(separator, start);
+            std::string field = line.substr(start, end == std::string::npos ? end : end - start);
+            if (separator == ',' && field.size() >= 2 && field.front() == '"' && field.back() == '"') {
+                field = field.substr(1, field.size() - 2);
+            }
+            row.push_back(field);
+        }
+        rows.push_back(row);
+    }
+    return rows;
 }
 
 class CliLanTest : public ::testing::Test {
@@ -81,7 +126,7 @@ protected:
     testing::TestLan lan = testing::testLanFromEnvironment();
 };
 
-TEST_F(CliLanTest, CsvAndJsonListWhatTheWindowExportsAndTheHistoryIsKept) {
+TEST_F(CliLanTest, CsvTsvAndJsonListWhatTheWindowExports) {
     testing::TempDir directory;
     testing::giveToNobody(directory);
 
@@ -93,34 +138,92 @@ TEST_F(CliLanTest, CsvAndJsonListWhatTheWindowExportsAndTheHistoryIsKept) {
               std::string::npos)
         << "no byte-order mark before the header";
 
+    const testing::CliRun tsv = testing::runAsNobody(directory, {"-f", "tsv", "--no-names"});
+    ASSERT_EQ(tsv.status, 0) << tsv.err;
+    EXPECT_EQ(tsv.out.rfind("IP\tMAC\tRemark\tOnline\tVendor\tName\n", 0), 0u) << tsv.out;
+    EXPECT_EQ(tsv.out.find_first_of("\r\""), std::string::npos) << "LF line ends, no quotes";
+    EXPECT_EQ(rowsOf(tsv.out, '\t'), rowsOf(csv.out, ',')) << "the CSV's fields";
+    const std::string file = directory.file("scan.tsv");
+    testing::writeFile(file, tsv.out);
+    EXPECT_EQ(outputOf("awk -F'\\t' 'NR > 1 && $4 == \"false\" {print $1}' '" + file + "'"),
+              lan.silentHost + "\n")
+        << "awk finds the one device that did not answer";
+    ::unlink(file.c_str());
+
     const testing::CliRun json = testing::runAsNobody(directory, {"-fjson", "--interface=eth0"});
     ASSERT_EQ(json.status, 0) << json.err;
-    std::ostringstream expected;
-    expected << "eth0 " << lan.prefix << "\n";
-    for (const auto& [ip, mac] : lan.macOf) {
-        const bool online = ip != lan.silentHost;
-        expected << ip << " " << mac << " " << (online ? "True" : "False") << " False True\n";
-    }
-    EXPECT_EQ(devicesByPython(directory, json.out), expected.str())
-        << "every host, answered or not, seen before by the CSV run, in the window's order";
+    EXPECT_EQ(devicesByPython(directory, json.out), lanByPython(lan, "None False")) << "no history asked for";
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path())) << "no history, no log unless asked for";
+}
 
+// A listing leaves no database in the directory it was run in; --history makes one, and from then
+// on the history is kept there without being asked.
+TEST_F(CliLanTest, TheHistoryIsKeptOnlyWhereItIsAskedFor) {
+    testing::TempDir directory;
+    testing::giveToNobody(directory);
+
+    const testing::CliRun listed = testing::runAsNobody(directory, {"--no-names", "-f", "csv"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path())) << "nothing left behind";
+
+    const testing::CliRun kept = testing::runAsNobody(directory, {"--no-names", "--history", "-f", "json"});
+    ASSERT_EQ(kept.status, 0) << kept.err;
+    EXPECT_EQ(kept.err, "");
     struct stat history {};
     ASSERT_EQ(::stat(directory.file(kHistoryFileName).c_str(), &history), 0);
     EXPECT_EQ(history.st_uid, testing::kNobody);
     EXPECT_EQ(history.st_mode & 0777, 0600u);
+    EXPECT_EQ(devicesByPython(directory, kept.out), lanByPython(lan, "False True"))
+        << "recorded, and nothing new on the network's first scan";
+
+    const testing::CliRun again = testing::runAsNobody(directory, {"--no-names", "-f", "json"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(devicesByPython(directory, again.out), lanByPython(lan, "False True"))
+        << "the history that is there is used";
+
+    const testing::CliRun without =
+        testing::runAsNobody(directory, {"--no-names", "--no-history", "-f", "json"});
+    ASSERT_EQ(without.status, 0) << without.err;
+    EXPECT_EQ(devicesByPython(directory, without.out), lanByPython(lan, "None False"));
     EXPECT_FALSE(std::filesystem::exists(directory.file("lumo.log"))) << "no log unless asked for";
 }
 
-TEST_F(CliLanTest, AHistoryOffIsSaidInOneLineAndTheScanStillSucceeds) {
-    testing::TempDir directory;
-    testing::giveToNobody(directory);
-    ASSERT_EQ(::chmod(directory.path().c_str(), 01777), 0);  // like /tmp: others may plant files
+TEST_F(CliLanTest, AHistoryOffIsSaidInOneLineWhereItIsUsedAndTheScanStillSucceeds) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool historyThere;  // a file at the name already
+        const char* said;
+    };
+    const Case cases[] = {
+        {"asked for",
+         {"--history", "--no-names", "-f", "csv"},
+         false,
+         "lumo-scan: history off: the directory is writable by other users\n"},
+        {"already there",
+         {"--no-names", "-f", "csv"},
+         true,
+         "lumo-scan: history off: the directory is writable by other users\n"},
+        {"neither: nothing to say", {"--no-names", "-f", "csv"}, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::TempDir directory;
+        testing::giveToNobody(directory);
+        ASSERT_EQ(::chmod(directory.path().c_str(), 01777), 0);  // like /tmp: others may plant files
+        if (c.historyThere) {
+            testing::writeFile(directory.file(kHistoryFileName), "");
+            ASSERT_EQ(::chown(directory.file(kHistoryFileName).c_str(), testing::kNobody, testing::kNobody),
+                      0);
+        }
 
-    const testing::CliRun run = testing::runAsNobody(directory, {"--no-names", "-f", "csv"});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "lumo-scan: history off: the directory is writable by other users\n");
-    EXPECT_NE(run.out.find(lan.macOf.at(lan.silentHost)), std::string::npos) << run.out;
-    EXPECT_FALSE(std::filesystem::exists(directory.file(kHistoryFileName)));
+        const testing::CliRun run = testing::runAsNobody(directory, c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_NE(run.out.find(lan.macOf.at(lan.silentHost)), std::string::npos) << run.out;
+        EXPECT_EQ(std::filesystem::exists(directory.file(kHistoryFileName)), c.historyThere);
+    }
 }
 
 TEST_F(CliLanTest, EachOutcomeHasItsStatus) {
@@ -128,19 +231,25 @@ TEST_F(CliLanTest, EachOutcomeHasItsStatus) {
     testing::writeScript(failingArp.file("arp"), "echo 'arp: cannot read' >&2\nexit 1");
     ::chmod(failingArp.path().c_str(), 0755);
     const std::string arpFailsPath = failingArp.path().string() + ":" + testing::kDebianUserPath;
+    // The helper of the build tree, beside lumo-scan, has no capability: the notice says how to give it.
+    const std::string unprobed =
+        "lumo-scan: Online status could not be checked: no probe could be sent by "
+        "lumo-scan/无法检查在线状态："
+        "lumo-scan 无法发送探测: " +
+        setcapCommand(std::filesystem::canonical(LUMO_PROBE_HELPER)) + "\n";
     struct Case {
         const char* what;
         bool probesAllowed;
         std::string path;
         int status;
-        const char* said;  // on stderr
+        std::string said;  // on stderr
         bool listed;
     };
     const Case cases[] = {
         {"a scan that ends with its list", true, testing::kDebianUserPath, 0, "", true},
         {"the ARP table cannot be read", true, arpFailsPath, 1, "读取 ARP 表失败", false},
-        {"no probe can be sent (Debian's closed ping_group_range, no helper)", false,
-         testing::kDebianUserPath, 3, "no probe could be sent", true},
+        {"no probe can be sent (Debian's closed ping_group_range, a helper without its capability)", false,
+         testing::kDebianUserPath, 3, unprobed, true},
         {"both: the ARP failure comes first", false, arpFailsPath, 1, "读取 ARP 表失败", false},
     };
     for (const Case& c : cases) {
@@ -157,6 +266,57 @@ TEST_F(CliLanTest, EachOutcomeHasItsStatus) {
         EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
         EXPECT_EQ(run.out.find(lan.macOf.at(lan.silentHost)) != std::string::npos, c.listed) << run.out;
         EXPECT_FALSE(std::filesystem::exists(directory.file(kHistoryFileName)));
+    }
+}
+
+// As the package installs them: lumo-scan finds its helper beside it (the build tree builds both
+// into one directory), and the helper's capability lets an ordinary user's probes through.
+TEST_F(CliLanTest, AnOrdinaryUserProbesThroughTheHelperBesideIt) {
+    ASSERT_EQ(std::filesystem::path(LUMO_SCAN).parent_path(),
+              std::filesystem::path(LUMO_PROBE_HELPER).parent_path())
+        << "the build tree keeps lumo-scan beside its helper";
+    testing::TempDir programs;
+    const std::string helper = testing::privilegedHelperCopy(programs);
+    if (helper.empty()) {
+        GTEST_SKIP() << "cannot give a copy of lumo-probe cap_net_raw here (setcap, extended attributes)";
+    }
+    const std::string cli = programs.file("lumo-scan");
+    std::filesystem::copy_file(LUMO_SCAN, cli);
+    ASSERT_EQ(::chmod(cli.c_str(), 0755), 0);
+    testing::ScopedSysctl closed("/proc/sys/net/ipv4/ping_group_range", "1\t0");
+    testing::TempDir directory;
+    testing::giveToNobody(directory);
+
+    const testing::CliRun run =
+        testing::runAsNobody(directory, {"--no-names", "-f", "csv"}, testing::kDebianUserPath, cli);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const auto& [ip, mac] : lan.macOf) {
+        const std::string row =
+            "\"" + ip + "\",\"" + mac + "\",\"\",\"" + (ip != lan.silentHost ? "true" : "false");
+        EXPECT_NE(run.out.find(row), std::string::npos) << row << " in\n" << run.out;
+    }
+}
+
+TEST_F(CliLanTest, HelpAndVersionAnswerAndScanNothing) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* starts;
+    } cases[] = {
+        {{"-h"}, "Usage: lumo-scan [OPTION]...\n"},
+        {{"--help"}, "Usage: lumo-scan [OPTION]...\n"},
+        {{"-V"}, "lumo-scan "},
+        {{"--version"}, "lumo-scan "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        testing::TempDir directory;
+        testing::giveToNobody(directory);
+        const testing::CliRun run = testing::runAsNobody(directory, c.arguments, "/nonexistent");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.rfind(c.starts, 0), 0u) << run.out;
+        EXPECT_EQ(run.err, "");
+        EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
     }
 }
 
@@ -179,6 +339,11 @@ TEST_F(CliLanTest, BadArgumentsGiveOneLineOfUsageAndScanNothing) {
         {"--log="},
         {"--list-interfaces", "-f", "csv"},
         {"--help", "--version"},
+        {"-h", "-h"},
+        {"-f", "tsv", "--format=csv"},
+        {"-i", "eth0", "-i", "eth0"},
+        {"--history", "--no-history"},
+        {"--no-history", "--history"},
     };
     for (const auto& arguments : cases) {
         std::string shown;

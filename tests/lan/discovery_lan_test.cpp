@@ -119,9 +119,16 @@ TEST_F(LanTest, WithNoSocketAllowedEachScanSaysSoOnceAndWhy) {
         }
         EXPECT_EQ(warnings, 1) << sweep.log;
         EXPECT_NE(sweep.log.find(c.why), std::string::npos) << sweep.log;
-        EXPECT_NE(sweep.log.find("Probes for ordinary users"), std::string::npos) << sweep.log;
-        EXPECT_EQ(sweep.log.find("setcap"), std::string::npos)
-            << "no capability on lumo itself: " << sweep.log;
+        EXPECT_NE(sweep.log.find("net.ipv4.ping_group_range"), std::string::npos) << sweep.log;
+        // The capability goes to the helper, never to lumo itself: with no helper, no setcap at all.
+        int setcaps = 0;
+        for (std::size_t at = 0; (at = sweep.log.find("setcap", at)) != std::string::npos; ++at) {
+            ++setcaps;
+        }
+        EXPECT_EQ(setcaps, c.helper.empty() ? 0 : 1) << sweep.log;
+        if (!c.helper.empty()) {
+            EXPECT_NE(sweep.log.find(setcapCommand(c.helper)), std::string::npos) << sweep.log;
+        }
     }
 }
 

@@ -181,7 +181,7 @@ mkdir "$cli"
 chown 65534:65534 "$cli"
 set +e
 (cd "$cli" && exec setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \
-    env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 /usr/bin/lumo-scan --no-names -f csv \
+    env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 /usr/bin/lumo-scan --no-names --history -f csv \
     >"$cli/out" 2>"$cli/err")
 cli_status=$?
 set -e

@@ -17,6 +17,7 @@
 #include "app/scancontrol.h"
 #include "app/startup.h"
 #include "discovery/devicelist.h"
+#include "discovery/probehelper.h"
 #include "store/remarkfile.h"
 #include "tests/support/fakeprogram.h"
 #include "tests/support/fakescan.h"
@@ -115,10 +116,16 @@ private slots:
         Session s;
         s.sweep->answering = {};
         s.sweep->probesSent = false;
-        QVERIFY(s.scanAndWait());
+        setProbeHelperPath("/opt/lumo's/lumo-probe");  // a helper found, with a path a shell must have quoted
+        const bool scanned = s.scanAndWait();
+        setProbeHelperPath(std::nullopt);
+        QVERIFY(scanned);
         QLabel* label = s.state->progressLabel;
         QVERIFY(label->isVisible());
-        QCOMPARE(label->text(), QString::fromUtf8(kUnprobedNotice));
+        QCOMPARE(label->text(),
+                 QStringLiteral("Online status could not be checked: no probe could be sent by "
+                                "lumo/无法检查在线状态：lumo 无法发送探测: sudo setcap "
+                                "cap_net_raw+ep '/opt/lumo'\\''s/lumo-probe'"));
         QVERIFY(label->wordWrap());
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QVERIFY(label->mapTo(&s.window(), QPoint(0, label->height())).y() <=

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# lumo-scan's bash completion, word by word as bash hands it the words: with COMP_WORDBREAKS as bash
+# has it ("--format=" split at "=") and without "=" in it. Its interfaces come from a stand-in.
+# Usage: completion_test.sh COMPLETION_FILE
+set -uo pipefail
+source "$1"
+lumo-scan() { printf 'eth0\t198.51.100.1\neth0\t192.0.2.7\nwlan0\t203.0.113.5\n'; }
+
+failed=0
+expect() {  # expect "REPLIES" WORD…: the completion of the last word
+    local want="$1"
+    shift
+    COMP_WORDS=("$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _lumo_scan
+    if [ "${COMPREPLY[*]}" != "$want" ]; then
+        echo "FAIL: [$*] gave [${COMPREPLY[*]}], not [$want]"
+        failed=1
+    fi
+}
+
+expect "table csv tsv json" lumo-scan --format =
+expect "table tsv" lumo-scan --format = t
+expect "--format=table --format=tsv" lumo-scan --format=t
+expect "json" lumo-scan -f j
+expect "eth0 wlan0" lumo-scan --interface =
+expect "wlan0" lumo-scan -i eth0 --interface = w
+expect "--interface=eth0" lumo-scan --interface=e
+expect "eth0 wlan0" lumo-scan -i ""
+expect "--history --help" lumo-scan --h
+expect "--no-names --no-history" lumo-scan -i eth0 --no-
+expect "-h" lumo-scan -h
+expect "" lumo-scan --no-names = x
+exit $failed

@@ -1,0 +1,184 @@
+// lumo-scan's command line as its parser reads it: no process, no network.
+#include "cli/options.h"
+
+#include <gtest/gtest.h>
+
+namespace lumo {
+namespace {
+
+// What a parse asks for, as one line: the action, then each setting that is not the default.
+std::string described(const ScanOptions& options) {
+    const char* const actions[] = {"scan", "list-interfaces", "help", "version"};
+    const char* const formats[] = {"table", "csv", "tsv", "json"};
+    std::string line = actions[static_cast<int>(options.action)];
+    if (!options.interfaceName.empty()) {
+        line += " interface=" + options.interfaceName;
+    }
+    if (!options.interfaceAddress.empty()) {
+        line += " address=" + options.interfaceAddress;
+    }
+    if (options.format) {
+        line += std::string(" format=") + formats[static_cast<int>(*options.format)];
+    }
+    if (!options.names) {
+        line += " no-names";
+    }
+    if (options.history != HistoryUse::IfPresent) {
+        line += options.history == HistoryUse::Always ? " history" : " no-history";
+    }
+    if (!options.logPath.empty()) {
+        line += " log=" + options.logPath;
+    }
+    return line;
+}
+
+std::string shown(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const std::string& argument : arguments) {
+        line += "[" + argument + "]";
+    }
+    return line;
+}
+
+TEST(ScanOptions, EachWayOfWritingAnOptionIsRead) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* options;
+    };
+    const Case cases[] = {
+        {{}, "scan"},
+        {{"-h"}, "help"},
+        {{"--help"}, "help"},
+        {{"-V"}, "version"},
+        {{"--version"}, "version"},
+        {{"--list-interfaces"}, "list-interfaces"},
+        {{"-f", "tsv"}, "scan format=tsv"},
+        {{"-ftsv"}, "scan format=tsv"},
+        {{"--format=tsv"}, "scan format=tsv"},
+        {{"--format", "json"}, "scan format=json"},
+        {{"-f", "csv"}, "scan format=csv"},
+        {{"-f", "table"}, "scan format=table"},
+        {{"-i", "eth0"}, "scan interface=eth0"},
+        {{"-ieth0"}, "scan interface=eth0"},
+        {{"--interface=eth0=198.51.100.1"}, "scan interface=eth0 address=198.51.100.1"},
+        {{"--interface", "eth0=198.51.100.1"}, "scan interface=eth0 address=198.51.100.1"},
+        {{"--history"}, "scan history"},
+        {{"--no-history"}, "scan no-history"},
+        {{"--no-names"}, "scan no-names"},
+        {{"--log", "scan.log"}, "scan log=scan.log"},
+        {{"--log=-f"}, "scan log=-f"},
+        {{"-i", "-f"}, "scan interface=-f"},  // a value is taken as it is, as getopt takes it
+        {{"--"}, "scan"},
+        {{"-i", "wlan0", "-f", "tsv", "--no-names", "--history", "--log=x", "--"},
+         "scan interface=wlan0 format=tsv no-names history log=x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(shown(c.arguments));
+        const ParsedOptions parsed = parseScanOptions(c.arguments);
+        EXPECT_EQ(parsed.error, "");
+        EXPECT_EQ(described(parsed.options), c.options);
+    }
+}
+
+TEST(ScanOptions, AUsageErrorSaysWhatIsWrong) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"-h", "-h"}, "option --help given twice"},
+        {{"--help", "-h"}, "option --help given twice"},
+        {{"-V", "--version"}, "option --version given twice"},
+        {{"-i", "eth0", "--interface=eth1"}, "option --interface given twice"},
+        {{"-f", "csv", "-fcsv"}, "option --format given twice"},
+        {{"--no-names", "--no-names"}, "option --no-names given twice"},
+        {{"--history", "--history"}, "option --history given twice"},
+        {{"--no-history", "--no-history"}, "option --no-history given twice"},
+        {{"--log=a", "--log", "b"}, "option --log given twice"},
+        {{"--history", "--no-history"}, "--history and --no-history exclude each other"},
+        {{"--no-history", "-f", "csv", "--history"}, "--history and --no-history exclude each other"},
+        {{"-f", "xml"}, "unknown format: xml (table, csv, tsv or json)"},
+        {{"--format=CSV"}, "unknown format: CSV (table, csv, tsv or json)"},
+        {{"-f"}, "option -f needs a value"},
+        {{"--format"}, "option --format needs a value"},
+        {{"-i"}, "option -i needs a value"},
+        {{"-i", ""}, "empty interface: "},
+        {{"--interface="}, "empty interface: "},
+        {{"-i", "eth0="}, "empty interface: eth0="},
+        {{"-i", "=198.51.100.1"}, "empty interface: =198.51.100.1"},
+        {{"--log="}, "empty log file name"},
+        {{"--history=yes"}, "option --history takes no value"},
+        {{"--help=me"}, "option --help takes no value"},
+        {{"-hV"}, "unknown option: -hV"},
+        {{"-Vx"}, "unknown option: -Vx"},
+        {{"--frobnicate"}, "unknown option: --frobnicate"},
+        {{"-x"}, "unknown option: -x"},
+        {{"--Help"}, "unknown option: --Help"},
+        {{"stray"}, "unexpected argument: stray"},
+        {{"-"}, "unexpected argument: -"},
+        {{"--", "stray"}, "unexpected argument: stray"},
+        {{"--", "--help"}, "unexpected argument: --help"},
+        {{"-h", "-V"}, "--list-interfaces, --help and --version stand alone"},
+        {{"--list-interfaces", "-f", "csv"}, "--list-interfaces, --help and --version stand alone"},
+        {{"--no-names", "-h"}, "--list-interfaces, --help and --version stand alone"},
+        {{"-V", "--history"}, "--list-interfaces, --help and --version stand alone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(shown(c.arguments));
+        EXPECT_EQ(parseScanOptions(c.arguments).error, c.error);
+    }
+}
+
+// Whether text names option as a word of its own: "--history" is not named by "--no-history".
+bool names(const std::string& text, const std::string& option) {
+    for (std::size_t at = 0; (at = text.find(option, at)) != std::string::npos; ++at) {
+        const std::size_t end = at + option.size();
+        if ((at == 0 || std::string(" [|").find(text[at - 1]) != std::string::npos) &&
+            (end == text.size() || std::string(" ]|,=;\n").find(text[end]) != std::string::npos)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(ScanOptions, TheUsageLineAndTheHelpNameEveryOption) {
+    for (const char* option :
+         {"-i", "--interface", "-f", "--format", "tsv", "--no-names", "--history", "--no-history", "--log",
+          "--list-interfaces", "-h", "--help", "-V", "--version"}) {
+        SCOPED_TRACE(option);
+        EXPECT_TRUE(names(kUsageLine, option));
+        EXPECT_TRUE(names(helpText(), option));
+    }
+}
+
+TEST(ScanOptions, TheInterfaceIsChosenAmongTheLabels) {
+    Interfaces interfaces;
+    interfaces.names = {"eth0 (198.51.100.1)", "eth0 (192.0.2.7)", "wlan0 (203.0.113.5)"};
+    struct Case {
+        std::string name;
+        std::string address;
+        const char* label;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", "", "eth0 (198.51.100.1)", ""},  // the first, as the window starts with
+        {"eth0", "", "eth0 (198.51.100.1)", ""},
+        {"eth0", "192.0.2.7", "eth0 (192.0.2.7)", ""},
+        {"wlan0", "", "wlan0 (203.0.113.5)", ""},
+        {"eth0", "203.0.113.5", "", "interface eth0 has no IPv4 address 203.0.113.5"},
+        {"eth", "", "", "unknown interface: eth"},
+        {"nosuch0", "", "", "unknown interface: nosuch0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + "=" + c.address);
+        ScanOptions options;
+        options.interfaceName = c.name;
+        options.interfaceAddress = c.address;
+        const ChosenLabel chosen = chooseLabel(interfaces, options);
+        EXPECT_EQ(chosen.label, c.label);
+        EXPECT_EQ(chosen.error, c.error);
+    }
+}
+
+}  // namespace
+}  // namespace lumo
