@@ -7,7 +7,7 @@
 # Usage: bench/names_vs_nmap.sh BUILD_DIR [RUNS]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-cli="$(cd "$1" && pwd)/cli/lumo-scan"
+cli="$(cd "$1" && pwd)/app/lumo-scan"
 runs="${2:-7}"
 
 if [ -z "${LUMO_TESTLAN:-}" ]; then
