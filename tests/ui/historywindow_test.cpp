@@ -44,16 +44,7 @@ class HistoryWindowTest : public QObject {
         if (!s.scanAndWait()) {
             return nullptr;
         }
-        QTest::keyClick(&s.window(), Qt::Key_H, Qt::ControlModifier);
-        HistoryWindow* window = nullptr;
-        // The rows are read off the window's thread and arrive a moment after the window.
-        (void)QTest::qWaitFor(
-            [&] {
-                window = s.window().findChild<HistoryWindow*>();
-                return window != nullptr && window->table()->model()->rowCount() > 0;
-            },
-            2000);
-        return window;
+        return s.openHistoryWithRows();
     }
 
     static QString cell(HistoryWindow* window, int row, int column) {

@@ -93,18 +93,7 @@ bool toastFits(QWidget* toast) {
 
 // The history window after one scan, with its rows in.
 HistoryWindow* openHistory(Session& s) {
-    if (!s.scanAndWait()) {
-        return nullptr;
-    }
-    QTest::keyClick(&s.window(), Qt::Key_H, Qt::ControlModifier);
-    HistoryWindow* window = nullptr;
-    (void)QTest::qWaitFor(
-        [&] {
-            window = s.window().findChild<HistoryWindow*>();
-            return window != nullptr && window->table()->model()->rowCount() > 0;
-        },
-        2000);
-    return window;
+    return s.scanAndWait() ? s.openHistoryWithRows() : nullptr;
 }
 
 }  // namespace

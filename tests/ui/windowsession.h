@@ -14,6 +14,7 @@
 #include "tests/support/fakescan.h"
 #include "ui/devicetablemodel.h"
 #include "ui/devicetableview.h"
+#include "ui/historywindow.h"
 
 namespace lumo::testing {
 
@@ -66,6 +67,20 @@ struct Session {
     bool scanAndWait() {
         pressScan();
         return QTest::qWaitFor([&] { return state->table->isVisible(); }, 5000);
+    }
+
+    // Ctrl+H, then the history window once its rows are in: they are read off the window's thread
+    // and arrive a moment after it. Null when none came.
+    HistoryWindow* openHistoryWithRows() {
+        QTest::keyClick(&window(), Qt::Key_H, Qt::ControlModifier);
+        HistoryWindow* history = nullptr;
+        (void)QTest::qWaitFor(
+            [&] {
+                history = window().findChild<HistoryWindow*>();
+                return history != nullptr && history->table()->model()->rowCount() > 0;
+            },
+            2000);
+        return history != nullptr && history->table()->model()->rowCount() > 0 ? history : nullptr;
     }
 
     void clickCell(int row, int column) {
