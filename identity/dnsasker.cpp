@@ -17,8 +17,8 @@ namespace {
 // silent one keeps the pass until then.
 constexpr int kDnsTryMilliseconds = 700;
 constexpr int kDnsTries = 2;
-static_assert(kDnsTryMilliseconds * 3 > kNamesPassLimit.count() &&
-              kDnsTryMilliseconds < kNamesPassLimit.count());
+static_assert(std::chrono::milliseconds(kDnsTryMilliseconds) * 3 > kNamesPassLimit &&
+              std::chrono::milliseconds(kDnsTryMilliseconds) < kNamesPassLimit);
 
 class DnsAsker : public NamesAsker {
 public:

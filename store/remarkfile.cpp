@@ -110,11 +110,12 @@ std::string saveRemark(RemarkMap& remarks, const std::string& mac, const std::st
                        const std::string& path) {
     remarks[mac] = remark;
     return save(path, [&](const std::optional<RemarkMap>& current) {
-        if (current) {
-            for (const auto& [otherMac, otherRemark] : *current) {
-                if (otherMac != mac) {
-                    remarks[otherMac] = otherRemark;
-                }
+        if (!current) {
+            return remarks;
+        }
+        for (const auto& [otherMac, otherRemark] : *current) {
+            if (otherMac != mac) {
+                remarks[otherMac] = otherRemark;
             }
         }
         return remarks;

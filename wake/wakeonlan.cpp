@@ -100,7 +100,7 @@ WakeRouteLookup findWakeRoute(const std::string& prefix) {
 
 std::string wakeDevice(const WakeRoute& route, const std::string& mac) {
     const std::optional<std::uint64_t> bits = parseMac(mac);
-    const std::string error = bits ? sendPacket(route, magicPacket(*bits)) : "not a MAC address";
+    std::string error = bits ? sendPacket(route, magicPacket(*bits)) : "not a MAC address";
     LogAttrs attrs = {{"mac", mac},
                       {"iface", route.interface},
                       {"from", dottedQuad(route.address)},
