@@ -64,12 +64,6 @@ ScanReports windowReports(WindowState& state) {
 
 }  // namespace
 
-std::string unprobedNotice() {
-    return "Online status could not be checked: no probe could be sent by lumo/无法检查在线状态：lumo "
-           "无法发送探测: " +
-           probeHelperHint();
-}
-
 void onScanTapped(WindowState& state) {
     if (state.scanRunning) {
         return;
@@ -107,7 +101,7 @@ void applyProgress(WindowState& state, const scanProgress& record) {
             if (record.Unprobed) {
                 // The marks are all 🔴 because nothing was asked, not because nothing is up.
                 state.progressLabel->setWordWrap(true);
-                const QString notice = QString::fromStdString(unprobedNotice());
+                const QString notice = QString::fromStdString(unprobedNotice("lumo"));
                 state.progressLabel->setText(notice);
                 announce(state.progressLabel, notice);
             } else {

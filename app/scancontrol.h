@@ -2,14 +2,9 @@
 // thread turns into the table, its names and what the history says.
 #pragma once
 
-#include <string>
-
 #include "app/windowstate.h"
 
 namespace lumo {
-
-// Above the table when a scan could send no probe: what lets this user's probes through.
-std::string unprobedNotice();
 
 void onScanTapped(WindowState& state);
 

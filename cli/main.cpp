@@ -24,13 +24,6 @@ constexpr int kArpFailed = 1;  // also when the list could not be written
 constexpr int kUsageError = 2;
 constexpr int kUnprobed = 3;
 
-// Why nobody is marked online, and what lets this user's probes through.
-std::string unprobedNotice() {
-    return "Online status could not be checked: no probe could be sent by "
-           "lumo-scan/无法检查在线状态：lumo-scan 无法发送探测: " +
-           probeHelperHint();
-}
-
 int usageError(const std::string& error) {
     std::fprintf(stderr, "lumo-scan: %s; %s\n", error.c_str(), kUsageLine);
     return kUsageError;
@@ -133,7 +126,7 @@ int scan(const ScanOptions& options) {
                                                            : listingJson(listing);
     const bool written = writeAll(text);
     if (!outcome.probesSent) {
-        std::fprintf(stderr, "lumo-scan: %s\n", unprobedNotice().c_str());
+        std::fprintf(stderr, "lumo-scan: %s\n", unprobedNotice("lumo-scan").c_str());
         return kUnprobed;
     }
     return written ? kScanned : kArpFailed;

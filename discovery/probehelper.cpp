@@ -91,6 +91,11 @@ std::string setcapCommand(const std::string& path) {
     return "sudo setcap cap_net_raw+ep " + quoted + "'";
 }
 
+std::string unprobedNotice(const std::string& program) {
+    return "Online status could not be checked: no probe could be sent by " + program +
+           "/无法检查在线状态：" + program + " 无法发送探测: " + probeHelperHint();
+}
+
 std::string probeHelperHint() {
     if (const std::optional<std::string> helper = findProbeHelper()) {
         return setcapCommand(*helper);

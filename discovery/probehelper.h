@@ -28,6 +28,10 @@ std::string setcapCommand(const std::string& path);
 // findProbeHelper finds, else "lumo-probe not found at …" with each place it looks.
 std::string probeHelperHint();
 
+// What a front end says when a scan could send no probe: that nobody's online status is known, and
+// probeHelperHint. program names the front end ("lumo", "lumo-scan").
+std::string unprobedNotice(const std::string& program);
+
 // Makes findProbeHelper answer path (empty: no helper); nullopt restores the lookup. For tests.
 void setProbeHelperPath(std::optional<std::string> path);
 
