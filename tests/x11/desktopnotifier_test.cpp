@@ -61,6 +61,7 @@ private slots:
         // Before anything in the process asks for the session bus.
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
         m_notifier = connectDesktopNotifier();
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
     }
 
     // One notifier meets dunst with markup, then another dunst without: it asks the new server
