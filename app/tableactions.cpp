@@ -70,7 +70,10 @@ void openTableMenu(WindowState& state, int row, const QPoint& globalPos) {
         ->setEnabled(state.history != nullptr);  // a history that is off opens to say why
     addWatchMenu(state, menu);
     const Device& device = *deviceAtRow(state, row);
-    addTellMeAction(state, menu, state.scannedPrefix, device.MAC, tellMeOf(state, device));
+    const auto history = state.scanHistory.find({device.MAC, device.IP});
+    addTellMeAction(state, menu, state.scannedPrefix, device.MAC,
+                    tellMeOf(state, state.scannedPrefix, device,
+                             history != state.scanHistory.end() && history->second.tellMe));
     menu->popup(globalPos);
 }
 
