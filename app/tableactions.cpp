@@ -22,11 +22,6 @@
 namespace lumo {
 namespace {
 
-const Device* deviceAtRow(const WindowState& state, int row) {
-    const auto element = static_cast<std::size_t>(row - 1);
-    return row >= 1 && element < state.devices.size() ? &state.devices[element] : nullptr;
-}
-
 // The row's device if it still has mac; else, when a scan has changed the rows since the form
 // opened, the first device with that MAC.
 Device* deviceWithMac(WindowState& state, int row, const std::string& mac) {
@@ -57,6 +52,11 @@ QString remarkNotSavedText(const std::string& why) {
 }
 
 }  // namespace
+
+const Device* deviceAtRow(const WindowState& state, int row) {
+    const auto element = static_cast<std::size_t>(row - 1);
+    return row >= 1 && element < state.devices.size() ? &state.devices[element] : nullptr;
+}
 
 void openTableMenu(WindowState& state, int row, const QPoint& globalPos) {
     if (state.scanRunning || !state.scanned || deviceAtRow(state, row) == nullptr) {
