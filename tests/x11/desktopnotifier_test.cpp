@@ -24,15 +24,6 @@ const WatchNotice kNotice{"New device/新设备",
                           "Tom & Jerry <tv>\n198.51.100.23 · 00:11:22:33:44:55",
                           {"00:11:22:33:44:55", "198.51.100.23"}};
 
-bool runDunstctl(const PrivateBus& bus, const QStringList& arguments) {
-    QProcess dunstctl;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    dunstctl.setProcessEnvironment(environment);
-    dunstctl.start(QStringLiteral("dunstctl"), arguments);
-    return dunstctl.waitForFinished() && dunstctl.exitCode() == 0;
-}
-
 // Lets lumo's connection take in what the bus sent it so far: the bus answers a call only after
 // it has passed on every message that came before it.
 void settle() {
@@ -125,7 +116,7 @@ private slots:
         settle();
         QVERIFY(selected.empty());
 
-        QVERIFY(runDunstctl(*m_bus, {QStringLiteral("action"), QStringLiteral("0")}));
+        QVERIFY(dunst.invokeAction());
         QTRY_COMPARE(selected.size(), std::size_t{1});
         QCOMPARE(selected.front(), kNotice.device);
         m_notifier->onShowDevice = nullptr;

@@ -92,6 +92,7 @@ public:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         m_dunst.setProcessEnvironment(environment);
+        m_environment = environment;
         m_dunst.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_dunst.start(QStringLiteral("dunst"),
                       {QStringLiteral("-conf"), QString::fromStdString(m_dir.file("dunstrc"))});
@@ -120,6 +121,15 @@ public:
 
     qint64 pid() const { return m_dunst.processId(); }
 
+    // dunstctl's action on the newest notice: its default action, as a click on it.
+    bool invokeAction() {
+        QProcess dunstctl;
+        dunstctl.setProcessEnvironment(m_environment);
+        dunstctl.start(QStringLiteral("dunstctl"), {QStringLiteral("action"), QStringLiteral("0")});
+        return dunstctl.waitForFinished() && dunstctl.exitStatus() == QProcess::NormalExit &&
+               dunstctl.exitCode() == 0;
+    }
+
     std::vector<ReceivedNotice> received() const {
         const QList<QByteArray> fields =
             QByteArray::fromStdString(readFile(m_dir.file("record"))).split('\0');
@@ -135,6 +145,7 @@ public:
 private:
     TempDir m_dir;
     QProcess m_dunst;
+    QProcessEnvironment m_environment;
     QDBusConnection m_bus{QString()};
 };
 

@@ -66,12 +66,7 @@ private slots:
         // While it watches: the notifier lives as long as the watch.
         QGuiApplication::clipboard()->setText(testing::kSentinel);
         s.window().showMinimized();
-        QProcess dunstctl;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
-        dunstctl.setProcessEnvironment(environment);
-        dunstctl.start(QStringLiteral("dunstctl"), {QStringLiteral("action"), QStringLiteral("0")});
-        QVERIFY(dunstctl.waitForFinished() && dunstctl.exitCode() == 0);
+        QVERIFY(dunst.invokeAction());
         QTRY_COMPARE(s.table().selectedCell(), QPoint(4, 0));  // the header is row 0
         QVERIFY(!s.window().isMinimized());
         QCOMPARE(QGuiApplication::clipboard()->text(), testing::kSentinel);
