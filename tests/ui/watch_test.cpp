@@ -230,6 +230,46 @@ private slots:
         stopWatch(*s.state);
     }
 
+    void aPressDuringAWatchScanShowsThePressesScan() {
+        // The watch's sweeps go through gates of their own: the first is held until the press's scan
+        // has shown, the later ones for good (released at the end), so that only one watch scan ends.
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        auto first = std::make_shared<testing::FakeSweep>();
+        auto later = std::make_shared<testing::FakeSweep>();
+        first->hold();
+        later->hold();
+        WatchSession w(50, [calls, first, later](StartupSeams& seams) {
+            seams.scan.sweep = [calls, first, later, user = seams.scan.sweep](const std::string& subnet,
+                                                                              ProgressChannel& progress,
+                                                                              const SweepDone& done) {
+                const int call = ++*calls;
+                const auto& sweep = call == 2  ? testing::FakeSweep::of(first)
+                                    : call > 3 ? testing::FakeSweep::of(later)
+                                               : user;
+                sweep(subnet, progress, done);
+            };
+        });
+        const struct Release {
+            std::shared_ptr<testing::FakeSweep> first, later;
+            ~Release() {
+                first->release();
+                later->release();
+            }
+        } release{first, later};
+        Session& s = w.s;
+        QVERIFY(s.scanAndWait());  // call 1
+        startWatch(*s.state, std::chrono::minutes(1));
+        QTRY_COMPARE(first->calls.load(), 1);  // call 2: the watch's, held
+        QVERIFY(s.scanAndWait());              // call 3: the press's, shown
+        QCOMPARE(s.state->tableModel->rowCount(), 4);
+
+        testing::writeFile(w.list, std::string("198.51.100.10 02:00:00:00:01:00\n") + kThreeDevices);
+        first->release();
+        QTRY_COMPARE(later->calls.load(), 1);          // the next watch scan began: the held one has listed
+        QCOMPARE(s.state->tableModel->rowCount(), 4);  // what the press found, not the older watch scan
+        QCOMPARE(s.cell(1, 0), QStringLiteral("198.51.100.11"));
+    }
+
     void theLineShowsOnlyWhileWatchingAndSaysWhenNext() {
         WatchSession w(3'600'000);
         Session& s = w.s;
