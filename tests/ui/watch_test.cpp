@@ -90,6 +90,10 @@ QMenu* openMenuAt(Session& s, int row) {
     return shown;
 }
 
+QMenu* menuAfterAScan(Session& s, int row) {
+    return s.scanAndWait() ? openMenuAt(s, row) : nullptr;
+}
+
 QStringList textsOf(const QMenu* menu) {
     QStringList texts;
     for (const QAction* action : menu->actions()) {
@@ -122,8 +126,7 @@ private slots:
     void theMenuOffersTheWatchByKeyboardAndSaysWhyNotWithoutHistory() {
         WatchSession w(3'600'000);
         Session& s = w.s;
-        QVERIFY(s.scanAndWait());
-        QMenu* menu = openMenuAt(s, 1);
+        QMenu* menu = menuAfterAScan(s, 1);
         QVERIFY(menu != nullptr);
         QCOMPARE(textsOf(menu), (QStringList{"Copy row/复制行", "Export CSV…/导出 CSV…",
                                              "Device history…/设备历史…", "Watch this network/监视此网络",
@@ -355,8 +358,7 @@ private slots:
     void tellMeIsKeptPerDevice() {
         WatchSession w(3'600'000);
         Session& s = w.s;
-        QVERIFY(s.scanAndWait());
-        QMenu* menu = openMenuAt(s, 2);
+        QMenu* menu = menuAfterAScan(s, 2);
         QVERIFY(menu != nullptr);
         QAction* tell = actionOf(menu, kTellMeAction);
         QVERIFY(!tell->isChecked());
