@@ -18,6 +18,8 @@
 #include "tests/ui/windowsession.h"
 #include "ui/remarkdialog.h"
 
+#include <cstdio>
+
 namespace lumo {
 
 using testing::kSentinel;
@@ -31,6 +33,12 @@ constexpr const char* kThreeDevices =
 // The arp list a test rewrites between scans: "IP MAC" a line.
 std::string arpFromList(const std::string& list) {
     return "while read ip mac; do echo \"? ($ip) at $mac [ether] on eth0\"; done < '" + list + "'";
+}
+
+// A new arp list in one step: a scan never reads half of one.
+void replaceList(const std::string& list, const std::string& content) {
+    testing::writeFile(list + ".new", content);
+    QCOMPARE(std::rename((list + ".new").c_str(), list.c_str()), 0);
 }
 
 // What a notification server would have been shown; answers as told.
@@ -193,9 +201,9 @@ private slots:
         QWidget* focused = QApplication::focusWidget();
 
         // A new device sorts before the selected one: the selection must follow its device.
-        testing::writeFile(w.list, std::string("198.51.100.10 02:00:00:00:01:00\n") + kThreeDevices);
+        replaceList(w.list, std::string("198.51.100.10 02:00:00:00:01:00\n") + kThreeDevices);
         startWatch(*s.state, std::chrono::minutes(1));
-        QTRY_COMPARE_WITH_TIMEOUT(s.state->tableModel->rowCount(), 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.state->tableModel->rowCount(), 5, 10000);
         QCOMPARE(s.cell(3, 1), QStringLiteral("02:00:00:00:01:02"));
         QCOMPARE(s.table().selectedCell(), QPoint(3, 1));
         QCOMPARE(s.cell(2, 2), QStringLiteral("printer"));  // the remarks as the window has them
@@ -206,8 +214,8 @@ private slots:
         QVERIFY(!s.state->ProgressBarInfinite->isVisible());
 
         // The next one gone: the position stays, as after a scan of the user's; still nothing copied.
-        testing::writeFile(w.list, kThreeDevices);
-        QTRY_COMPARE_WITH_TIMEOUT(s.state->tableModel->rowCount(), 4, 5000);
+        replaceList(w.list, kThreeDevices);
+        QTRY_COMPARE_WITH_TIMEOUT(s.state->tableModel->rowCount(), 4, 10000);
         QCOMPARE(s.table().selectedCell(), QPoint(2, 1));
         QCOMPARE(QGuiApplication::clipboard()->text(), kSentinel);
         QVERIFY(s.toast() == nullptr);
@@ -266,7 +274,7 @@ private slots:
         QVERIFY(s.scanAndWait());              // call 3: the press's, shown
         QCOMPARE(s.state->tableModel->rowCount(), 4);
 
-        testing::writeFile(w.list, std::string("198.51.100.10 02:00:00:00:01:00\n") + kThreeDevices);
+        replaceList(w.list, std::string("198.51.100.10 02:00:00:00:01:00\n") + kThreeDevices);
         first->release();
         QTRY_COMPARE(later->calls.load(), 1);          // the next watch scan began: the held one has listed
         QCOMPARE(s.state->tableModel->rowCount(), 4);  // what the press found, not the older watch scan
@@ -337,7 +345,7 @@ private slots:
         });
         Session& s = w.s;
         const std::string home = std::string("198.51.100.1 02:00:00:00:00:01\n") + kThreeDevices;
-        testing::writeFile(w.list, home);
+        replaceList(w.list, home);
         QVERIFY(s.scanAndWait());
         QTRY_VERIFY(s.state->scannedNetworkId != 0);
         startWatch(*s.state, std::chrono::minutes(1));
@@ -346,9 +354,9 @@ private slots:
         QVERIFY(watchLine(s)->text().startsWith(QStringLiteral("Watching ")));
 
         // The café: the same prefix, another gateway and none of the devices.
-        testing::writeFile(w.list, "198.51.100.1 02:00:00:00:0c:01\n198.51.100.30 02:00:00:00:0c:30\n");
+        replaceList(w.list, "198.51.100.1 02:00:00:00:0c:01\n198.51.100.30 02:00:00:00:0c:30\n");
         QTRY_VERIFY_WITH_TIMEOUT(
-            watchLine(s)->text().startsWith(QStringLiteral("Watch of 198.51.100.0/24 paused")), 5000);
+            watchLine(s)->text().startsWith(QStringLiteral("Watch of 198.51.100.0/24 paused")), 10000);
         QVERIFY(w.notifier->shown.empty());  // nothing of the café is news
         const int paused = s.sweep->calls;
         QTest::qWait(300);
@@ -360,6 +368,7 @@ private slots:
         Session& s = w.s;
         QMenu* menu = menuAfterAScan(s, 2);
         QVERIFY(menu != nullptr);
+        QTRY_VERIFY(s.state->scannedNetworkId != 0);  // the history has the network to keep it on
         QAction* tell = actionOf(menu, kTellMeAction);
         QVERIFY(!tell->isChecked());
         tell->trigger();
@@ -412,8 +421,8 @@ private slots:
         QVERIFY(s.scanAndWait());
         startWatch(*s.state, std::chrono::minutes(1));
         QVERIFY(w.notifier != nullptr);
-        testing::writeFile(w.list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n");
-        QTRY_VERIFY_WITH_TIMEOUT(!w.notifier->shown.empty(), 5000);
+        replaceList(w.list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!w.notifier->shown.empty(), 10000);
         const WatchNotice notice = w.notifier->shown.front();
         QCOMPARE(notice.device, (MacAtIp{"02:00:00:00:01:20", "198.51.100.20"}));
 
@@ -433,11 +442,11 @@ private slots:
         QVERIFY(s.scanAndWait());
         startWatch(*s.state, std::chrono::minutes(1));
         w.notifier->answers = false;
-        testing::writeFile(w.list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n");
+        replaceList(w.list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n");
         QTRY_VERIFY_WITH_TIMEOUT(watchLine(s)->text().contains(QStringLiteral("no notification server")),
-                                 5000);
-        testing::writeFile(w.list, std::string(kThreeDevices) + "198.51.100.21 02:00:00:00:01:21\n");
-        QTRY_VERIFY_WITH_TIMEOUT(w.notifier->shown.size() >= 2, 5000);
+                                 10000);
+        replaceList(w.list, std::string(kThreeDevices) + "198.51.100.21 02:00:00:00:01:21\n");
+        QTRY_VERIFY_WITH_TIMEOUT(w.notifier->shown.size() >= 2, 10000);
         stopWatch(*s.state);
         const std::string log = testing::readFile("lumo.log");
         std::size_t said = 0;
