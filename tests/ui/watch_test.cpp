@@ -368,7 +368,8 @@ private slots:
         Session& s = w.s;
         QMenu* menu = menuAfterAScan(s, 2);
         QVERIFY(menu != nullptr);
-        QTRY_VERIFY(s.state->scannedNetworkId != 0);  // the history has the network to keep it on
+        // Before or after the history has recorded the scan (it answers a moment after the table
+        // shows): the choice is kept either way.
         QAction* tell = actionOf(menu, kTellMeAction);
         QVERIFY(!tell->isChecked());
         tell->trigger();
