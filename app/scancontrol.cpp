@@ -12,6 +12,7 @@
 #include "app/historycontrol.h"
 #include "app/namescontrol.h"
 #include "app/watchcontrol.h"
+#include "app/watchmenu.h"
 #include "discovery/devicelist.h"
 #include "discovery/probehelper.h"
 #include "ui/announce.h"
@@ -55,6 +56,7 @@ ScanReports windowReports(WindowState& state) {
         onUiThread([&state, devices = recorded.devices, networkId = recorded.networkId] {
             state.scanHistory = devices;
             state.scannedNetworkId = networkId;
+            keepTellMeChoices(state, state.scannedPrefix, devices);
             if (state.tableModel != nullptr) {
                 state.tableModel->namesChanged();
             }

@@ -11,6 +11,7 @@
 #include "app/historycontrol.h"
 #include "app/namescontrol.h"
 #include "app/tableactions.h"
+#include "app/watchmenu.h"
 #include "discovery/address.h"
 #include "logging/logger.h"
 #include "ui/announce.h"
@@ -279,6 +280,7 @@ void WindowWatch::onRecorded(std::uint64_t number, const RecordedScan& recorded)
     if (run->swappedIn && m_state.scannedPrefix == m_request.prefix) {
         m_state.scanHistory = recorded.devices;
         m_state.scannedNetworkId = recorded.networkId;
+        keepTellMeChoices(m_state, m_request.prefix, recorded.devices);
         m_state.tableModel->namesChanged();
         refreshHistoryWindow(m_state);
     }

@@ -61,4 +61,18 @@ bool tellMeOf(const WindowState& state, const std::string& prefix, const Device&
     return chosen != state.tellMeChosen.end() ? chosen->second : historySays;
 }
 
+void keepTellMeChoices(WindowState& state, const std::string& prefix, const ScanHistory& recorded) {
+    if (!state.historyWorker) {
+        return;
+    }
+    for (const auto& [device, history] : recorded) {
+        const std::string mac = historyMacKey(device.first).value_or(device.first);
+        const auto chosen = state.tellMeChosen.find({prefix, mac});
+        if (chosen != state.tellMeChosen.end() && chosen->second != history.tellMe) {
+            state.historyWorker->post(
+                [prefix, mac, on = chosen->second](History& kept) { kept.setTellMe(prefix, mac, on); });
+        }
+    }
+}
+
 }  // namespace lumo

@@ -31,4 +31,7 @@ void addTellMeAction(WindowState& state, QMenu* menu, const std::string& prefix,
 // history said.
 bool tellMeOf(const WindowState& state, const std::string& prefix, const Device& device, bool historySays);
 
+// A choice made before the scan was recorded found no network to be kept on: it is kept now.
+void keepTellMeChoices(WindowState& state, const std::string& prefix, const ScanHistory& recorded);
+
 }  // namespace lumo

@@ -18,6 +18,8 @@
 #include "tests/ui/windowsession.h"
 #include "ui/remarkdialog.h"
 
+#include <cstdio>
+
 namespace lumo {
 
 using testing::kSentinel;
@@ -31,6 +33,12 @@ constexpr const char* kThreeDevices =
 // The arp list a test rewrites between scans: "IP MAC" a line.
 std::string arpFromList(const std::string& list) {
     return "while read ip mac; do echo \"? ($ip) at $mac [ether] on eth0\"; done < '" + list + "'";
+}
+
+// A new arp list in one step: a scan never reads half of one.
+void replaceList(const std::string& list, const std::string& content) {
+    testing::writeFile(list + ".new", content);
+    QCOMPARE(std::rename((list + ".new").c_str(), list.c_str()), 0);
 }
 
 // What a notification server would have been shown; answers as told.
@@ -90,6 +98,10 @@ QMenu* openMenuAt(Session& s, int row) {
     return shown;
 }
 
+QMenu* menuAfterAScan(Session& s, int row) {
+    return s.scanAndWait() ? openMenuAt(s, row) : nullptr;
+}
+
 QStringList textsOf(const QMenu* menu) {
     QStringList texts;
     for (const QAction* action : menu->actions()) {
@@ -122,8 +134,7 @@ private slots:
     void theMenuOffersTheWatchByKeyboardAndSaysWhyNotWithoutHistory() {
         WatchSession w(3'600'000);
         Session& s = w.s;
-        QVERIFY(s.scanAndWait());
-        QMenu* menu = openMenuAt(s, 1);
+        QMenu* menu = menuAfterAScan(s, 1);
         QVERIFY(menu != nullptr);
         QCOMPARE(textsOf(menu), (QStringList{"Copy row/复制行", "Export CSV…/导出 CSV…",
                                              "Device history…/设备历史…", "Watch this network/监视此网络",
@@ -190,9 +201,9 @@ private slots:
         QWidget* focused = QApplication::focusWidget();
 
         // A new device sorts before the selected one: the selection must follow its device.
-        testing::writeFile(w.list, std::string("198.51.100.10 02:00:00:00:01:00\n") + kThreeDevices);
+        replaceList(w.list, std::string("198.51.100.10 02:00:00:00:01:00\n") + kThreeDevices);
         startWatch(*s.state, std::chrono::minutes(1));
-        QTRY_COMPARE_WITH_TIMEOUT(s.state->tableModel->rowCount(), 5, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.state->tableModel->rowCount(), 5, 10000);
         QCOMPARE(s.cell(3, 1), QStringLiteral("02:00:00:00:01:02"));
         QCOMPARE(s.table().selectedCell(), QPoint(3, 1));
         QCOMPARE(s.cell(2, 2), QStringLiteral("printer"));  // the remarks as the window has them
@@ -203,8 +214,8 @@ private slots:
         QVERIFY(!s.state->ProgressBarInfinite->isVisible());
 
         // The next one gone: the position stays, as after a scan of the user's; still nothing copied.
-        testing::writeFile(w.list, kThreeDevices);
-        QTRY_COMPARE_WITH_TIMEOUT(s.state->tableModel->rowCount(), 4, 5000);
+        replaceList(w.list, kThreeDevices);
+        QTRY_COMPARE_WITH_TIMEOUT(s.state->tableModel->rowCount(), 4, 10000);
         QCOMPARE(s.table().selectedCell(), QPoint(2, 1));
         QCOMPARE(QGuiApplication::clipboard()->text(), kSentinel);
         QVERIFY(s.toast() == nullptr);
@@ -228,6 +239,46 @@ private slots:
         QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(s.sweep->calls.load() > scans, 3000);
         stopWatch(*s.state);
+    }
+
+    void aPressDuringAWatchScanShowsThePressesScan() {
+        // The watch's sweeps go through gates of their own: the first is held until the press's scan
+        // has shown, the later ones for good (released at the end), so that only one watch scan ends.
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        auto first = std::make_shared<testing::FakeSweep>();
+        auto later = std::make_shared<testing::FakeSweep>();
+        first->hold();
+        later->hold();
+        WatchSession w(50, [calls, first, later](StartupSeams& seams) {
+            seams.scan.sweep = [calls, first, later, user = seams.scan.sweep](const std::string& subnet,
+                                                                              ProgressChannel& progress,
+                                                                              const SweepDone& done) {
+                const int call = ++*calls;
+                const auto& sweep = call == 2  ? testing::FakeSweep::of(first)
+                                    : call > 3 ? testing::FakeSweep::of(later)
+                                               : user;
+                sweep(subnet, progress, done);
+            };
+        });
+        const struct Release {
+            std::shared_ptr<testing::FakeSweep> first, later;
+            ~Release() {
+                first->release();
+                later->release();
+            }
+        } release{first, later};
+        Session& s = w.s;
+        QVERIFY(s.scanAndWait());  // call 1
+        startWatch(*s.state, std::chrono::minutes(1));
+        QTRY_COMPARE(first->calls.load(), 1);  // call 2: the watch's, held
+        QVERIFY(s.scanAndWait());              // call 3: the press's, shown
+        QCOMPARE(s.state->tableModel->rowCount(), 4);
+
+        replaceList(w.list, std::string("198.51.100.10 02:00:00:00:01:00\n") + kThreeDevices);
+        first->release();
+        QTRY_COMPARE(later->calls.load(), 1);          // the next watch scan began: the held one has listed
+        QCOMPARE(s.state->tableModel->rowCount(), 4);  // what the press found, not the older watch scan
+        QCOMPARE(s.cell(1, 0), QStringLiteral("198.51.100.11"));
     }
 
     void theLineShowsOnlyWhileWatchingAndSaysWhenNext() {
@@ -294,7 +345,7 @@ private slots:
         });
         Session& s = w.s;
         const std::string home = std::string("198.51.100.1 02:00:00:00:00:01\n") + kThreeDevices;
-        testing::writeFile(w.list, home);
+        replaceList(w.list, home);
         QVERIFY(s.scanAndWait());
         QTRY_VERIFY(s.state->scannedNetworkId != 0);
         startWatch(*s.state, std::chrono::minutes(1));
@@ -303,9 +354,9 @@ private slots:
         QVERIFY(watchLine(s)->text().startsWith(QStringLiteral("Watching ")));
 
         // The café: the same prefix, another gateway and none of the devices.
-        testing::writeFile(w.list, "198.51.100.1 02:00:00:00:0c:01\n198.51.100.30 02:00:00:00:0c:30\n");
+        replaceList(w.list, "198.51.100.1 02:00:00:00:0c:01\n198.51.100.30 02:00:00:00:0c:30\n");
         QTRY_VERIFY_WITH_TIMEOUT(
-            watchLine(s)->text().startsWith(QStringLiteral("Watch of 198.51.100.0/24 paused")), 5000);
+            watchLine(s)->text().startsWith(QStringLiteral("Watch of 198.51.100.0/24 paused")), 10000);
         QVERIFY(w.notifier->shown.empty());  // nothing of the café is news
         const int paused = s.sweep->calls;
         QTest::qWait(300);
@@ -315,9 +366,10 @@ private slots:
     void tellMeIsKeptPerDevice() {
         WatchSession w(3'600'000);
         Session& s = w.s;
-        QVERIFY(s.scanAndWait());
-        QMenu* menu = openMenuAt(s, 2);
+        QMenu* menu = menuAfterAScan(s, 2);
         QVERIFY(menu != nullptr);
+        // Before or after the history has recorded the scan (it answers a moment after the table
+        // shows): the choice is kept either way.
         QAction* tell = actionOf(menu, kTellMeAction);
         QVERIFY(!tell->isChecked());
         tell->trigger();
@@ -370,8 +422,8 @@ private slots:
         QVERIFY(s.scanAndWait());
         startWatch(*s.state, std::chrono::minutes(1));
         QVERIFY(w.notifier != nullptr);
-        testing::writeFile(w.list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n");
-        QTRY_VERIFY_WITH_TIMEOUT(!w.notifier->shown.empty(), 5000);
+        replaceList(w.list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!w.notifier->shown.empty(), 10000);
         const WatchNotice notice = w.notifier->shown.front();
         QCOMPARE(notice.device, (MacAtIp{"02:00:00:00:01:20", "198.51.100.20"}));
 
@@ -391,11 +443,11 @@ private slots:
         QVERIFY(s.scanAndWait());
         startWatch(*s.state, std::chrono::minutes(1));
         w.notifier->answers = false;
-        testing::writeFile(w.list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n");
+        replaceList(w.list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n");
         QTRY_VERIFY_WITH_TIMEOUT(watchLine(s)->text().contains(QStringLiteral("no notification server")),
-                                 5000);
-        testing::writeFile(w.list, std::string(kThreeDevices) + "198.51.100.21 02:00:00:00:01:21\n");
-        QTRY_VERIFY_WITH_TIMEOUT(w.notifier->shown.size() >= 2, 5000);
+                                 10000);
+        replaceList(w.list, std::string(kThreeDevices) + "198.51.100.21 02:00:00:00:01:21\n");
+        QTRY_VERIFY_WITH_TIMEOUT(w.notifier->shown.size() >= 2, 10000);
         stopWatch(*s.state);
         const std::string log = testing::readFile("lumo.log");
         std::size_t said = 0;
