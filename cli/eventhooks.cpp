@@ -1,5 +1,6 @@
 #include "cli/eventhooks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
