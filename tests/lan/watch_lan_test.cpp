@@ -243,6 +243,42 @@ TEST_F(WatchLanTest, AHostThatComesGoesReturnsAndMovesIsToldOnceEach) {
     shell("ip -n " + ns + " addr flush dev eth0 && ip -n " + ns + " addr add " + host + "/24 brd + dev eth0");
 }
 
+// Another gateway is another network: the watch scans none until its own is back.
+TEST_F(WatchLanTest, AnotherGatewayPausesTheWatchUntilItsOwnIsBack) {
+    ASSERT_FALSE(lan.gateway.empty()) << "the test LAN gives the scanner a default route";
+    const std::string out = directory.file("events");
+    const std::string err = directory.file("err");
+    const std::string log = directory.file("watch.log");
+    const pid_t watch =
+        testing::startAsNobody(directory, {"--watch=10s", "--no-names", "--log", log}, out, err);
+    const auto scans = [&] { return countOf(linesOf(log), "end arp"); };
+    ASSERT_TRUE(waitFor(
+        log, [](const Lines& lines) { return countOf(lines, "end arp") >= 1; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(shell("ip route replace default via " + lan.prefix + "11 dev eth0"));
+    const bool paused = waitFor(
+        err,
+        [](const Lines& lines) { return countOf(lines, "watch paused: the gateway of eth0 changed") == 1; },
+        std::chrono::seconds(20));
+    const std::size_t scansWhilePaused = scans();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(scans(), scansWhilePaused) << "no scan of the other network";
+    ASSERT_TRUE(shell("ip route replace default via " + lan.gateway + " dev eth0"));
+    EXPECT_TRUE(paused) << testing::readFile(err);
+    EXPECT_TRUE(waitFor(
+        err, [](const Lines& lines) { return countOf(lines, "watching again") == 1; },
+        std::chrono::seconds(20)))
+        << testing::readFile(err);
+    EXPECT_TRUE(waitFor(
+        log, [&](const Lines& lines) { return countOf(lines, "end arp") > scansWhilePaused; },
+        std::chrono::seconds(10)))
+        << "its own network is scanned again";
+    ASSERT_EQ(::kill(watch, SIGTERM), 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(watch, &status, 0), watch);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(testing::readFile(out), "") << "nothing changed on its network";
+}
+
 TEST_F(WatchLanTest, WithoutAHistoryOrAProgramThereIsNothingToWatch) {
     // A directory others may write to keeps no history.
     ASSERT_EQ(::chmod(directory.path().c_str(), 0777), 0);
