@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -83,6 +85,40 @@ TEST_F(EventHooksTest, AThousandRunsThatNeverEndNeitherHoldTheCallerNorOutliveTh
     hooks.run(eventsAt(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(lines("pids").size(), 4u) << "nothing runs after the stop";
+}
+
+TEST_F(EventHooksTest, TheProgramIsFoundOnPathOrByItsPathButNeverInTheWorkingDirectoryByName) {
+    const std::string hook = program("true");
+    const std::string plain = directory.file("plain");
+    std::ofstream(plain) << "not a program\n";
+    const std::string cwdBefore = std::filesystem::current_path();
+    std::filesystem::current_path(directory.path());
+    const char* pathBefore = std::getenv("PATH");
+    const std::string savedPath = pathBefore ? pathBefore : "";
+    ::setenv("PATH", ".:/bin:/usr/bin", 1);  // a relative entry is passed over
+    struct Case {
+        std::string given;
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"hook", "", "no program hook on PATH"},
+        {"./hook", hook, ""},
+        {hook, hook, ""},
+        {"./plain", "", "./plain is not an executable file"},
+        {"./missing", "", "./missing is not an executable file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        const HookProgram found = findHookProgram(c.given);
+        EXPECT_EQ(found.path, c.path);
+        EXPECT_EQ(found.error, c.error);
+    }
+    const HookProgram shell = findHookProgram("sh");
+    EXPECT_EQ(shell.error, "");
+    EXPECT_TRUE(shell.path == "/bin/sh" || shell.path == "/usr/bin/sh") << shell.path;
+    ::setenv("PATH", savedPath.c_str(), 1);
+    std::filesystem::current_path(cwdBefore);
 }
 
 }  // namespace
