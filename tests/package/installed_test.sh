@@ -48,6 +48,9 @@ if [ -z "${LUMO_TESTLAN:-}" ]; then
     trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq lumo >/dev/null; rm -rf "$unpacked"' EXIT
     check "lumo-scan's manual page and bash completion are installed" \
         test -f /usr/share/man/man1/lumo-scan.1.gz -a -f /usr/share/bash-completion/completions/lumo-scan
+    check "the watch's user unit is installed, runs lumo-scan --watch, and is not enabled" \
+        bash -c 'grep -qx "ExecStart=/usr/bin/lumo-scan --watch" /usr/lib/systemd/user/lumo-watch.service &&
+            ! ls /etc/systemd/user/*.wants/lumo-watch.service 2>/dev/null'
     check "the menu entry starts lumo through its launcher" \
         grep -qx 'Exec=/usr/libexec/lumo/start-in-data-dir /usr/bin/lumo' /usr/share/applications/app.lumo.lumo.desktop
     check "the launcher is installed, executable by all" \
@@ -188,4 +191,31 @@ set -e
 check "lumo-scan as uid 65534: status $cli_status, $(cat "$cli/err")" test "$cli_status" -eq 0
 check "lumo-scan as uid 65534: a header and ${#hosts[@]} devices, the history its own" \
     test "$(wc -l < "$cli/out")" -eq $(( ${#hosts[@]} + 1 )) -a "$(stat -c %U "$cli/lumo-history.sqlite3")" = nobody
+# The watch as lumo-watch.service runs it (its own lines, %h the user's home), until SIGTERM.
+unit=/usr/lib/systemd/user/lumo-watch.service
+home="$work/watch"
+mkdir "$home"
+chown 65534:65534 "$home"
+pre="$(sed -n 's/^ExecStartPre=//p' "$unit" | sed "s|%h|$home|g")"
+start="$(sed -n 's/^ExecStart=//p' "$unit" | sed "s|%h|$home|g")"
+data="$(sed -n 's/^WorkingDirectory=-\{0,1\}//p' "$unit" | sed "s|%h|$home|g")"
+set +e
+# shellcheck disable=SC2086  # the unit's command lines are words, split as systemd splits these
+setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \
+    env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 HOME="$home" \
+    sh -c "$pre && cd '$data' && exec $start" >"$home/out" 2>"$home/err" &
+watcher=$!
+for _ in $(seq 100); do
+    grep -q 'watching' "$home/err" 2>/dev/null && break
+    sleep 0.1
+done
+sleep 3  # its first scan
+kill -TERM "$watcher"
+wait "$watcher"
+watch_status=$?
+set -e
+check "lumo-watch.service's command as uid 65534: status $watch_status after SIGTERM, $(cat "$home/err")" \
+    test "$watch_status" -eq 0
+check "the watch keeps its history in ~/.local/share/lumo, made 0700 for the user" \
+    test "$(stat -c '%a %U' "$data")" = "700 nobody" -a -f "$data/lumo-history.sqlite3"
 echo "$passed $failed" > "$LUMO_PACKAGE_TALLY"
