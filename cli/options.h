@@ -9,7 +9,7 @@
 
 namespace lumo {
 
-enum class OutputFormat { Table, Csv, Tsv, Json };
+enum class OutputFormat { Table, Csv, Tsv, Json, Prometheus };
 
 // Whether the working directory's device history is read and written.
 enum class HistoryUse {
@@ -26,7 +26,8 @@ struct ScanOptions {
     std::optional<OutputFormat> format;  // none: table on a terminal, csv otherwise
     bool names = true;
     HistoryUse history = HistoryUse::IfPresent;
-    std::string logPath;  // empty: no log
+    std::string logPath;     // empty: no log
+    std::string outputPath;  // -f prometheus only; empty: standard output
 };
 
 struct ParsedOptions {
