@@ -20,11 +20,11 @@ struct NetworkDevice {
 };
 
 struct KnownNetwork {
-    std::int64_t id = 0;     // 0: not yet kept
-    std::string prefix;      // "198.51.100."
-    std::string gatewayMac;  // in the history's form; empty while no scan knew the gateway
-    std::int64_t scans = 0;  // scans recorded for it
-    std::int64_t lastMs = 0; // the start of its last scan
+    std::int64_t id = 0;      // 0: not yet kept
+    std::string prefix;       // "198.51.100."
+    std::string gatewayMac;   // in the history's form; empty while no scan knew the gateway
+    std::int64_t scans = 0;   // scans recorded for it
+    std::int64_t lastMs = 0;  // the start of its last scan
     std::map<std::string, NetworkDevice> devices;  // by MAC in the history's form
 };
 

@@ -55,6 +55,7 @@ std::optional<std::size_t> chooseNetwork(const std::vector<KnownNetwork>& ofPref
 
 // Brings network up to scan and returns what changed, in MAC order by kind. vendor and name are
 // left empty for the caller.
-std::vector<WatchEvent> advanceNetwork(KnownNetwork& network, const NetworkScan& scan, std::chrono::seconds grace);
+std::vector<WatchEvent> advanceNetwork(KnownNetwork& network, const NetworkScan& scan,
+                                       std::chrono::seconds grace);
 
 }  // namespace lumo
