@@ -278,6 +278,14 @@ std::optional<RecordedScan> History::record(const ScanRecord& scan) {
     return recorded;
 }
 
+bool History::setTellMe(const std::string& prefix, const std::string& mac, bool on) {
+    std::lock_guard lock(m_mutex);
+    logInfo(
+        "history not changed",
+        {{"err", "no network state kept"}, {"prefix", prefix}, {"mac", mac}, {"tell_me", on ? "1" : "0"}});
+    return false;
+}
+
 void History::notRecorded(const sql::Error& error) {
     logInfo("history not recorded", {{"err", error.text}});
     m_file.noteFailure(error);

@@ -13,6 +13,7 @@
 
 #include "discovery/device.h"
 #include "history/historyfile.h"
+#include "history/networks.h"
 #include "identity/mac.h"
 #include "identity/names.h"
 
@@ -30,6 +31,9 @@ struct ScanRecord {
     bool probesSent = false;
     std::size_t answers = 0;      // addresses that answered the sweep
     std::vector<Device> devices;  // IP, MAC and Online of each; only unicast 6-octet MACs are kept
+    // Called inside the scan's transaction with every network of the prefix; the one it returns is
+    // kept. Empty: no network state is kept for this scan.
+    NetworkStep networkStep{};
 };
 
 // What the history says of one device of the scan just recorded.
@@ -37,6 +41,7 @@ struct DeviceHistory {
     bool isNew = false;  // first seen in this scan, which was not the prefix's first
     HistoryClock::time_point firstSeen;
     std::string earlierIp;  // the MAC's last address before this scan, when it was another
+    bool tellMe = false;    // the user asked to be told when it leaves or returns
 };
 
 using ScanHistory = std::map<MacAtIp, DeviceHistory>;
@@ -44,7 +49,8 @@ using ScanHistory = std::map<MacAtIp, DeviceHistory>;
 struct RecordedScan {
     ScanHistory devices;
     std::size_t newMacs = 0;
-    std::size_t goneMacs = 0;  // present in the prefix's previous scan, absent from this one
+    std::size_t goneMacs = 0;    // present in the prefix's previous scan, absent from this one
+    std::int64_t networkId = 0;  // the network the scan belonged to; 0 without network state
 };
 
 // How a device stood in one scan of its network.
@@ -62,6 +68,7 @@ struct KnownDevice {
     bool isNew = false;              // first seen in the network's last scan, which was not its first
     bool isGone = false;             // in the network's scan before the last, not in the last
     DeviceNames names;               // the last found at lastIp
+    bool tellMe = false;             // on the prefix's last scanned network
 };
 
 inline constexpr std::size_t kPresenceScans = 30;
@@ -98,6 +105,10 @@ public:
     // Keeps the names a names pass found, by MAC and address, in one transaction: a source that
     // found nothing this time keeps what it found before. False (and one log line) when not kept.
     bool recordNames(const NamesByDevice& devices, HistoryClock::time_point found);
+
+    // Whether the user is told when mac (any form arp prints) leaves or returns, on the prefix's
+    // last scanned network. False (and one log line) when not kept.
+    bool setTellMe(const std::string& prefix, const std::string& mac, bool on);
 
 private:
     sql::Database& db() { return m_file.database(); }

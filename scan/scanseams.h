@@ -1,10 +1,11 @@
-// What a scan takes from the world: the sweep and the names lookup, which tests replace.
+// What a scan takes from the world: the sweep, the names lookup and the gateway, which tests replace.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "discovery/gateway.h"
 #include "discovery/sweep.h"
 #include "identity/namespass.h"
 
@@ -30,6 +31,8 @@ std::shared_ptr<void> lookUpNamesOnTheNetwork(NamesPassRequest request, NameRepo
 struct ScanSeams {
     SweepFunction sweep = sweepTheNetwork;
     NamesLookup lookUpNames = lookUpNamesOnTheNetwork;  // empty: no names are looked up
+    // The default route's next hop out of an interface; empty: no gateway.
+    std::function<std::string(const std::string& ifaceName)> findGateway = defaultGatewayOf;
 };
 
 }  // namespace lumo

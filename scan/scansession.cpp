@@ -3,8 +3,28 @@
 #include "discovery/address.h"
 #include "discovery/devicelist.h"
 #include "discovery/interfaces.h"
+#include "logging/logger.h"
+
+#include <map>
 
 namespace lumo {
+namespace {
+
+// One record per event, the same for every front end.
+void logEvent(const WatchEvent& event) {
+    LogAttrs attrs = {{"event", watchEventName(event.kind)},
+                      {"ip", event.ip},
+                      {"mac", event.mac},
+                      {"vendor", event.vendor},
+                      {"name", event.name},
+                      {"network", event.network}};
+    if (event.kind == WatchEventKind::Moved) {
+        attrs.push_back({"earlier_ip", event.earlierIp});
+    }
+    logInfo("event", attrs);
+}
+
+}  // namespace
 
 ScanSession::ScanSession(ScanRequest request, const RemarkMap& remarks, std::vector<Device>& devices,
                          History* history, ScanReports reports, ScanSeams seams)
@@ -79,14 +99,12 @@ void ScanSession::run() {
             seen.push_back({device.IP, device.MAC, {}, device.Online});
         }
     }
+    std::optional<std::vector<WatchEvent>> events;  // set once the network state is kept
     if (m_history != nullptr) {
-        if (const std::optional<RecordedScan> recorded = m_history->record(
-                {m_request.label, m_request.prefix, listed.started, listed.probesSent, listed.answers, seen});
-            recorded && m_reports.recorded) {
-            m_reports.recorded(*recorded);
-        }
+        events = record(listed, seen);
     }
     if (!m_request.lookUpNames || !m_seams.lookUpNames) {
+        reportEvents(events, {});
         return;
     }
     const NamesByDevice found = lookUpNames(seen);
@@ -95,6 +113,63 @@ void ScanSession::run() {
     }
     if (m_reports.namesEnded) {
         m_reports.namesEnded(found);
+    }
+    reportEvents(events, found);
+}
+
+std::optional<std::vector<WatchEvent>> ScanSession::record(const ScanListed& listed,
+                                                           const std::vector<Device>& seen) {
+    NetworkScan networkScan{listed.started, m_request.prefix, {}, {}, seen};
+    networkScan.gatewayIp = m_seams.findGateway ? m_seams.findGateway(m_request.ifaceName) : std::string();
+    for (const Device& device : seen) {
+        if (device.IP == networkScan.gatewayIp) {
+            networkScan.gatewayMac = historyMacKey(device.MAC).value_or("");
+            break;
+        }
+    }
+    std::vector<WatchEvent> events;
+    ScanRecord scan{m_request.label,   m_request.prefix, listed.started,
+                    listed.probesSent, listed.answers,   seen};
+    scan.networkStep = [&](std::vector<KnownNetwork>& networksOfPrefix) {
+        std::optional<std::size_t> index = chooseNetwork(networksOfPrefix, networkScan);
+        if (!index) {
+            KnownNetwork fresh;
+            fresh.prefix = m_request.prefix;
+            networksOfPrefix.push_back(std::move(fresh));
+            index = networksOfPrefix.size() - 1;
+        }
+        events = advanceNetwork(networksOfPrefix[*index], networkScan, m_request.grace);
+        return *index;
+    };
+    const std::optional<RecordedScan> recorded = m_history->record(scan);
+    if (recorded && m_reports.recorded) {
+        m_reports.recorded(*recorded);
+    }
+    if (!recorded || recorded->networkId == 0) {
+        return std::nullopt;
+    }
+    return events;
+}
+
+void ScanSession::reportEvents(std::optional<std::vector<WatchEvent>>& events, const NamesByDevice& found) {
+    if (!events) {
+        return;
+    }
+    std::map<MacAtIp, std::string> names;  // by the history's form of the MAC
+    for (const auto& [device, deviceNames] : found) {
+        if (const std::optional<std::string> key = historyMacKey(device.first); key && !deviceNames.empty()) {
+            names.emplace(MacAtIp{*key, device.second}, deviceNames.first());
+        }
+    }
+    for (WatchEvent& event : *events) {
+        event.vendor = m_request.vendorOf ? m_request.vendorOf(event.mac) : std::string();
+        if (const auto name = names.find({event.mac, event.ip}); name != names.end()) {
+            event.name = name->second;
+        }
+        logEvent(event);
+    }
+    if (m_reports.events) {
+        m_reports.events(*events);
     }
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "history/history.h"
 #include "identity/names.h"
 #include "scan/scanseams.h"
+#include "scan/watchevents.h"
 #include "store/remarkmap.h"
 
 namespace lumo {
@@ -25,6 +28,8 @@ struct ScanRequest {
     std::string prefix;     // "198.51.100.": what the sweep probes
     std::string ifaceName;  // handed to the ARP reader
     bool lookUpNames = true;
+    std::chrono::seconds grace = kDefaultGrace;  // how long a device is absent before it is gone
+    std::function<std::string(const std::string& mac)> vendorOf{};  // empty: vendor ""
 };
 
 // How the completion step ended.
@@ -48,6 +53,9 @@ struct ScanReports {
     std::function<void(const MacAtIp& device, NameSource source, const std::string& name)> named;
     // The names pass has ended (by itself, at its limit, or stopped early): all that it found.
     std::function<void(const NamesByDevice& found)> namesEnded;
+    // What changed on the scan's network, last (after namesEnded, or after recorded when no names
+    // pass runs), only when the scan was recorded with network state. new carries the name found.
+    std::function<void(const std::vector<WatchEvent>& events)> events;
 };
 
 class ScanSession {
@@ -71,7 +79,11 @@ public:
 
 private:
     void run();
+    // Records the scan and steps its network: the events, or nullopt without network state.
+    std::optional<std::vector<WatchEvent>> record(const ScanListed& listed, const std::vector<Device>& seen);
     NamesByDevice lookUpNames(const std::vector<Device>& devices);
+    // Names each event's device, logs it, and reports them all.
+    void reportEvents(std::optional<std::vector<WatchEvent>>& events, const NamesByDevice& found);
 
     const ScanRequest m_request;
     const RemarkMap& m_remarks;
