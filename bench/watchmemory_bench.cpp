@@ -26,12 +26,12 @@ long residentKiB() {
     return -1;
 }
 
-// 40 devices, and one more that comes and goes with every other scan (a gone, then a back).
+// 40 devices, and one more that is there for two scans and away for two (gone, then back).
 std::string arpScript() {
     std::string script =
-        "if [ -e \"$0.odd\" ]; then rm \"$0.odd\"; "
-        "echo '? (198.51.100.200) at 02:00:00:00:02:00 [ether] on eth0'; "
-        "else : > \"$0.odd\"; fi\n";
+        "n=$(cat \"$0.n\" 2>/dev/null || echo 0); echo $((n + 1)) > \"$0.n\"\n"
+        "if [ $((n / 2 % 2)) -eq 0 ]; then "
+        "echo '? (198.51.100.200) at 02:00:00:00:02:00 [ether] on eth0'; fi\n";
     for (int host = 2; host < 42; ++host) {
         char line[96];
         std::snprintf(line, sizeof line, "echo '? (198.51.100.%d) at 02:00:00:00:01:%02x [ether] on eth0'\n",
@@ -56,16 +56,20 @@ int main(int argc, char** argv) {
     names->emplace("198.51.100.2", DeviceNames{"router.example.test", "", ""});
     History history(dir.file(kHistoryFileName));
     const RemarkMap remarks = {{"02:00:00:00:01:02", "router"}};
-    const ScanRequest request{"eth0 (198.51.100.1)", "198.51.100.", "eth0", true};
+    ScanRequest request{"eth0 (198.51.100.1)", "198.51.100.", "eth0", true};
+    request.grace = std::chrono::seconds(0);  // the one that comes and goes is gone at its second absence
 
     long afterTen = 0;
     std::size_t listed = 0;
+    std::size_t events = 0;
     for (int scan = 1; scan <= scans; ++scan) {
         std::vector<Device> devices;
         ScanReports reports;
         reports.recorded = [&listed](const RecordedScan& recorded) { listed += recorded.devices.size(); };
-        ScanSession session(request, remarks, devices, &history, std::move(reports),
-                            {testing::FakeSweep::of(sweep), testing::fakeNames(names)});
+        reports.events = [&events](const std::vector<WatchEvent>& told) { events += told.size(); };
+        ScanSeams seams{testing::FakeSweep::of(sweep), testing::fakeNames(names)};
+        seams.findGateway = [](const std::string&) { return std::string("198.51.100.2"); };
+        ScanSession session(request, remarks, devices, &history, std::move(reports), std::move(seams));
         session.wait();
         if (scan == 10) {
             afterTen = residentKiB();
@@ -74,8 +78,9 @@ int main(int argc, char** argv) {
     const long afterAll = residentKiB();
     const long grown = afterAll - afterTen;
     std::printf(
-        "scans: %d, devices recorded: %zu\nVmRSS after 10: %ld KiB, after %d: %ld KiB, grown: %ld KiB "
+        "scans: %d, devices recorded: %zu, events: %zu\nVmRSS after 10: %ld KiB, after %d: %ld KiB, grown: "
+        "%ld KiB "
         "(goal: at most 2048)\n",
-        scans, listed, afterTen, scans, afterAll, grown);
+        scans, listed, events, afterTen, scans, afterAll, grown);
     return grown <= 2048 && listed > 0 ? 0 : 1;
 }
