@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <future>
 #include <mutex>
+#include <optional>
 
+#include "cli/eventhooks.h"
 #include "cli/options.h"
 #include "cli/outputfile.h"
 #include "cli/prometheuslisting.h"
 #include "cli/scanlisting.h"
 #include "cli/scanrun.h"
+#include "cli/stopsignals.h"
+#include "cli/watchloop.h"
 #include "discovery/devicelist.h"
 #include "discovery/openfilelimit.h"
 #include "discovery/probehelper.h"
@@ -85,6 +89,35 @@ bool writtenTo(const std::string& path, const std::string& text) {
     return error.empty();
 }
 
+// --watch: the history is asked for and made; without it there is nothing to watch.
+int watch(const ScanOptions& options, const std::string& label, const std::string& prefix) {
+    StopSignals stop;  // before any thread, so that every thread has the signals blocked
+    std::optional<EventHooks> hooks;
+    if (!options.hookProgram.empty()) {
+        const HookProgram program = findHookProgram(options.hookProgram);
+        if (!program.error.empty()) {
+            std::fprintf(stderr, "lumo-scan: --exec: %s\n", program.error.c_str());
+            return kUsageError;
+        }
+        hooks.emplace(program.path);
+    }
+    History history;
+    if (!history.isOn()) {
+        std::fprintf(stderr, "lumo-scan: history off: %s\n", history.offReason().c_str());
+        return kUsageError;
+    }
+    const VendorRegistry vendors = VendorRegistry::load();
+    WatchRun run{
+        label,
+        prefix,
+        options.names,
+        *options.watchInterval,
+        options.grace.value_or(kDefaultGrace),
+        options.format.value_or(::isatty(STDOUT_FILENO) == 1 ? OutputFormat::Table : OutputFormat::Json),
+        [&vendors](const std::string& mac) { return vendorCsvText(vendors.lookup(mac)); }};
+    return runWatch(run, history, hooks ? &*hooks : nullptr, stop);
+}
+
 int scan(const ScanOptions& options) {
     const Interfaces interfaces = getAllInterfaces();
     if (!interfaces.error.empty() || interfaces.names.empty()) {
@@ -101,6 +134,9 @@ int scan(const ScanOptions& options) {
     const ChosenLabel chosen = chooseLabel(interfaces, options);
     if (!chosen.error.empty()) {
         return usageError(chosen.error);
+    }
+    if (options.watchInterval) {
+        return watch(options, chosen.label, interfaces.nameToSubnet.at(chosen.label));
     }
     auto registry = std::async(std::launch::async, [] { return VendorRegistry::load(); });
 

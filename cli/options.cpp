@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <optional>
 
+#include "cli/duration.h"
+
 namespace lumo {
 
 const char* const kUsageLine =
-    "usage: lumo-scan [-i|--interface NAME[=ADDRESS]] [-f|--format table|csv|tsv|json|prometheus] [--output "
-    "FILE] [--no-names] "
-    "[--history|--no-history] [--log FILE] | --list-interfaces | -h|--help | -V|--version";
+    "usage: lumo-scan [-i|--interface NAME[=ADDRESS]] [-f|--format table|csv|tsv|json|prometheus] "
+    "[--output FILE] [--no-names] [--history|--no-history] [--log FILE] "
+    "[--watch[=INTERVAL] [--grace=DURATION] [--exec PROGRAM]] | --list-interfaces | -h|--help | -V|--version";
 
 namespace {
 
@@ -63,6 +65,36 @@ std::string takeOutput(ScanOptions& options, const std::string& value) {
     return value.empty() ? "empty output file name" : std::string();
 }
 
+std::string takeWatch(ScanOptions& options, const std::string& value) {
+    options.watchInterval = value.empty() ? std::optional(kDefaultWatchInterval) : parseDuration(value);
+    if (!options.watchInterval) {
+        return "bad interval: " + value + " (30s, 5m, 1h)";
+    }
+    return *options.watchInterval < kShortestWatchInterval ? "interval shorter than 10s: " + value
+                                                           : std::string();
+}
+
+std::string takeGrace(ScanOptions& options, const std::string& value) {
+    options.grace = parseDuration(value);
+    return options.grace ? std::string() : "bad grace: " + value + " (0, 90, 30s, 5m, 1h)";
+}
+
+std::string takeHook(ScanOptions& options, const std::string& value) {
+    options.hookProgram = value;
+    return value.empty() ? "empty program name" : std::string();
+}
+
+// What --watch and its companions allow, once every option is read.
+std::string watchError(const ScanOptions& options) {
+    if (!options.watchInterval) {
+        return options.grace                  ? "--grace needs --watch"
+               : !options.hookProgram.empty() ? "--exec needs --watch"
+                                              : std::string();
+    }
+    return options.history == HistoryUse::Never ? "--watch keeps the history: not with --no-history"
+                                                : std::string();
+}
+
 std::string useHistory(ScanOptions& options, HistoryUse use) {
     if (options.history != HistoryUse::IfPresent) {
         return "--history and --no-history exclude each other";
@@ -78,6 +110,7 @@ struct OptionRule {
     // The options that stand alone say what is to be done; the others tune a scan.
     std::optional<ScanOptions::Action> action;
     TakeOption take;
+    bool valueOptional = false;  // given only as --option=VALUE, as getopt's optional arguments
 };
 
 const OptionRule kRules[] = {
@@ -94,6 +127,9 @@ const OptionRule kRules[] = {
     {nullptr, "--list-interfaces", false, ScanOptions::Action::ListInterfaces, nullptr},
     {"-h", "--help", false, ScanOptions::Action::Help, nullptr},
     {"-V", "--version", false, ScanOptions::Action::Version, nullptr},
+    {nullptr, "--watch", true, std::nullopt, takeWatch, true},
+    {nullptr, "--grace", true, std::nullopt, takeGrace},
+    {nullptr, "--exec", true, std::nullopt, takeHook},
 };
 
 const OptionRule* ruleFor(const std::string& option) {
@@ -151,7 +187,7 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
             return failed(std::string("option ") + rule->longName + " given twice");
         }
         given.push_back(rule);
-        if (rule->takesValue && !written.value) {
+        if (rule->takesValue && !written.value && !rule->valueOptional) {
             if (at + 1 == arguments.size()) {
                 return failed("option " + written.option + " needs a value");
             }
@@ -176,6 +212,9 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
         return failed("--output needs -f prometheus");
     }
     parsed.options.action = actions.empty() ? ScanOptions::Action::Scan : actions.front();
+    if (const std::string error = watchError(parsed.options); !error.empty()) {
+        return failed(error);
+    }
     return parsed;
 }
 
@@ -189,13 +228,22 @@ its IP and MAC address, whether it answered, its maker, its names and its remark
                                     or ADDRESS of its addresses); default: the first interface
   -f, --format=FORMAT             table, csv, tsv, json or prometheus (the text format of
                                     node_exporter's textfile collector); default: table on a
-                                    terminal, csv otherwise
+                                    terminal, csv otherwise (json with --watch)
       --output=FILE               with -f prometheus: replace FILE whole, mode 0644, instead of
                                     writing to standard output
       --no-names                  do not look up the devices' names (DNS, mDNS, NetBIOS)
       --history                   keep the device history, making lumo-history.sqlite3 if missing
       --no-history                neither read nor write the device history
       --log=FILE                  append the scan's log records to FILE; default: no log
+      --watch[=INTERVAL]          scan again every INTERVAL (30s, 5m, 1h; default 5m, at least
+                                    10s) until interrupted, keeping the history, and write one
+                                    line per event: new, gone, back, moved, gateway
+      --grace=DURATION            with --watch: a device is gone only when last seen at least
+                                    DURATION ago (a number of seconds, or 30s, 5m, 1h; 0 allowed);
+                                    default 10m
+      --exec=PROGRAM              with --watch: run PROGRAM (no shell) for each event, with the
+                                    event in its environment: LUMO_EVENT, LUMO_TIME, LUMO_NETWORK,
+                                    LUMO_IP, LUMO_MAC, LUMO_VENDOR, LUMO_NAME, LUMO_EARLIER_IP
       --list-interfaces           print NAME<TAB>ADDRESS for each interface that can be scanned
   -h, --help                      display this help and exit
   -V, --version                   output version information and exit
@@ -204,6 +252,12 @@ The remarks come from device_remarks.json in the working directory. The device h
 lumo-history.sqlite3 in the same directory, is read and written when that file is already there or
 --history is given; otherwise none is made. It is kept only in a directory no other user can write
 to; elsewhere it is off, and one line on standard error says why.
+
+With --watch, standard output carries the events alone, as JSON Lines (one object with event,
+time, network, ip, mac, vendor, name and, for moved, earlier_ip), as csv or tsv rows under one
+header, or as a line for people. The program given to --exec is found on PATH (or given as a
+path), gets standard input from /dev/null and its event in its environment only; it runs 10 s at
+most, 4 at a time, and its output goes to the log. SIGINT or SIGTERM ends the watch with status 0.
 
 Exit status:
   0  the scan ended with its list

@@ -1,6 +1,7 @@
 // The command line of lumo-scan, and the interface label it names.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +27,17 @@ struct ScanOptions {
     std::optional<OutputFormat> format;  // none: table on a terminal, csv otherwise
     bool names = true;
     HistoryUse history = HistoryUse::IfPresent;
-    std::string logPath;     // empty: no log
-    std::string outputPath;  // -f prometheus only; empty: standard output
+    std::string logPath;  // empty: no log
+    // --watch: a scan per interval until SIGINT or SIGTERM, writing what changed; none: one scan.
+    std::optional<std::chrono::seconds> watchInterval;
+    std::optional<std::chrono::seconds> grace;  // --grace; none: the events' default
+    std::string hookProgram;                    // --exec: run for each event; empty: none
+    std::string outputPath;                     // -f prometheus only; empty: standard output
 };
+
+// --watch without INTERVAL, and the shortest it may be.
+inline constexpr std::chrono::seconds kDefaultWatchInterval = std::chrono::minutes(5);
+inline constexpr std::chrono::seconds kShortestWatchInterval = std::chrono::seconds(10);
 
 struct ParsedOptions {
     ScanOptions options;

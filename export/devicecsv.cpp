@@ -53,6 +53,14 @@ std::string tsvCell(std::string_view text) {
 
 }  // namespace
 
+std::string tsvRow(const std::vector<std::string>& fields) {
+    std::string row;
+    for (std::size_t column = 0; column < fields.size(); ++column) {
+        row += (column == 0 ? "" : "\t") + tsvCell(fields[column]);
+    }
+    return row + '\n';
+}
+
 std::string devicesCsv(const std::vector<Device>& devices,
                        const std::function<std::string(const Device&)>& vendorOf,
                        const std::function<std::string(const Device&)>& nameOf) {
@@ -68,10 +76,7 @@ std::string devicesTsv(const std::vector<Device>& devices,
                        const std::function<std::string(const Device&)>& nameOf) {
     std::string out;
     for (const auto& row : deviceRows(devices, vendorOf, nameOf)) {
-        for (std::size_t column = 0; column < row.size(); ++column) {
-            out += (column == 0 ? "" : "\t") + tsvCell(row[column]);
-        }
-        out += '\n';
+        out += tsvRow(row);
     }
     return out;
 }

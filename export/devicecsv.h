@@ -34,6 +34,9 @@ std::string csvCell(std::string_view text);
 // One line of a CSV file: each field as csvCell writes it, split by commas, ended by CRLF.
 std::string csvRow(const std::vector<std::string>& fields);
 
+// One line of tab-separated values: each field as devicesTsv writes it, ended by LF.
+std::string tsvRow(const std::vector<std::string>& fields);
+
 // What starts a CSV file, so that spreadsheets read it as UTF-8.
 inline constexpr std::string_view kCsvByteOrderMark = "\xEF\xBB\xBF";
 

@@ -121,18 +121,33 @@ ChildProcess::ChildProcess(const Launch& launch) {
         ::posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
     ::posix_spawn_file_actions_adddup2(&setup.actions, output.write.get(), STDOUT_FILENO);
-    ::posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (launch.errorsToOutput) {
+        ::posix_spawn_file_actions_adddup2(&setup.actions, output.write.get(), STDERR_FILENO);
+    } else {
+        ::posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    // A descriptor someone opened without close-on-exec (a lock's, a library's) must not outlive
+    // us in a child that daemonises.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 34)
+    ::posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+#endif
     // Its own process group, so that killing it takes whatever it started along.
     ::posix_spawnattr_setpgroup(&setup.attributes, 0);
+    // Ignored signals stay ignored across exec: SIGPIPE and whatever our own parent ignored. Every
+    // bit set, as sigfillset leaves out the C library's own signals, which it would leave ignored.
     sigset_t defaults;
-    ::sigemptyset(&defaults);
-    ::sigaddset(&defaults, SIGPIPE);
+    std::memset(&defaults, 0xff, sizeof defaults);
+    ::sigdelset(&defaults, SIGKILL);
+    ::sigdelset(&defaults, SIGSTOP);
     ::posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
     sigset_t none;
     ::sigemptyset(&none);
     ::posix_spawnattr_setsigmask(&setup.attributes, &none);
-    ::posix_spawnattr_setflags(&setup.attributes,
-                               POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+#ifdef __APPLE__
+    flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;  // only the descriptors the actions name reach the child
+#endif
+    ::posix_spawnattr_setflags(&setup.attributes, flags);
 
     std::vector<std::string> argvTexts{launch.path};
     argvTexts.insert(argvTexts.end(), launch.args.begin(), launch.args.end());

@@ -24,11 +24,13 @@ public:
         std::string path;               // absolute; never searched for
         std::vector<std::string> args;  // without argv[0]
         std::vector<std::string> environment;
-        bool keepInputOpen = false;  // a pipe the child reads end of file on once we close it;
-                                     // otherwise /dev/null
+        bool keepInputOpen = false;   // a pipe the child reads end of file on once we close it;
+                                      // otherwise /dev/null
+        bool errorsToOutput = false;  // standard error into the output pipe; otherwise /dev/null
     };
 
-    // Starts the child; error() says why when it could not be started.
+    // Starts the child with descriptors 0 to 2 alone open, every signal's action at its default and
+    // none blocked; error() says why when it could not be started.
     explicit ChildProcess(const Launch& launch);
     // Kills the child's process group and reaps the child, unless that was done already.
     ~ChildProcess();

@@ -99,13 +99,19 @@ void setSystemProgramDirectories(std::vector<std::string> directories) {
 std::string runProgram(const std::string& name, const std::vector<std::string>& args,
                        const std::vector<std::string>& environmentOverrides, const ProgramLimits& limits,
                        const OutputSink& sink) {
-    using Clock = ChildProcess::Clock;
     const std::optional<std::string> program = findProgram(name);
     if (!program) {
         return "exec: \"" + name + "\": executable file not found in $PATH";
     }
+    return runProgramAt(*program, args, environmentOverrides, limits, sink);
+}
+
+std::string runProgramAt(const std::string& path, const std::vector<std::string>& args,
+                         const std::vector<std::string>& environmentOverrides, const ProgramLimits& limits,
+                         const OutputSink& sink, bool withErrors) {
+    using Clock = ChildProcess::Clock;
     const auto deadline = Clock::now() + limits.timeout;
-    ChildProcess child({*program, args, mergedEnvironment(environmentOverrides), false});
+    ChildProcess child({path, args, mergedEnvironment(environmentOverrides), false, withErrors});
     if (!child.error().empty()) {
         return child.error();
     }

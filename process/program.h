@@ -46,4 +46,10 @@ std::string runProgram(const std::string& name, const std::vector<std::string>& 
                        const std::vector<std::string>& environmentOverrides, const ProgramLimits& limits,
                        const OutputSink& sink);
 
+// runProgram for a program already found (path absolute); with withErrors its standard error is
+// read with its output rather than discarded.
+std::string runProgramAt(const std::string& path, const std::vector<std::string>& args,
+                         const std::vector<std::string>& environmentOverrides, const ProgramLimits& limits,
+                         const OutputSink& sink, bool withErrors = false);
+
 }  // namespace lumo

@@ -32,6 +32,15 @@ std::string described(const ScanOptions& options) {
     if (!options.outputPath.empty()) {
         line += " output=" + options.outputPath;
     }
+    if (options.watchInterval) {
+        line += " watch=" + std::to_string(options.watchInterval->count()) + "s";
+    }
+    if (options.grace) {
+        line += " grace=" + std::to_string(options.grace->count()) + "s";
+    }
+    if (!options.hookProgram.empty()) {
+        line += " exec=" + options.hookProgram;
+    }
     return line;
 }
 
@@ -76,6 +85,17 @@ TEST(ScanOptions, EachWayOfWritingAnOptionIsRead) {
         {{"-f", "prometheus", "--output", "/var/lib/prometheus/node-exporter/lumo.prom"},
          "scan format=prometheus output=/var/lib/prometheus/node-exporter/lumo.prom"},
         {{"--"}, "scan"},
+        {{"--watch"}, "scan watch=300s"},
+        {{"--watch=10s"}, "scan watch=10s"},
+        {{"--watch=90"}, "scan watch=90s"},
+        {{"--watch=5m"}, "scan watch=300s"},
+        {{"--watch=1h"}, "scan watch=3600s"},
+        {{"--watch", "--grace=0"}, "scan watch=300s grace=0s"},
+        {{"--watch", "--grace", "90"}, "scan watch=300s grace=90s"},
+        {{"--grace=15m", "--watch"}, "scan watch=300s grace=900s"},
+        {{"--watch", "--exec", "notify-me"}, "scan watch=300s exec=notify-me"},
+        {{"--watch", "--exec=/opt/hook --x"}, "scan watch=300s exec=/opt/hook --x"},
+        {{"--watch", "--history", "-f", "csv"}, "scan format=csv history watch=300s"},
         {{"-i", "wlan0", "-f", "tsv", "--no-names", "--history", "--log=x", "--"},
          "scan interface=wlan0 format=tsv no-names history log=x"},
     };
@@ -133,6 +153,26 @@ TEST(ScanOptions, AUsageErrorSaysWhatIsWrong) {
         {{"--list-interfaces", "-f", "csv"}, "--list-interfaces, --help and --version stand alone"},
         {{"--no-names", "-h"}, "--list-interfaces, --help and --version stand alone"},
         {{"-V", "--history"}, "--list-interfaces, --help and --version stand alone"},
+        {{"--watch", "--list-interfaces"}, "--list-interfaces, --help and --version stand alone"},
+        {{"--watch", "5m"}, "unexpected argument: 5m"},  // only --watch=5m, as getopt's optional values
+        {{"--watch=9s"}, "interval shorter than 10s: 9s"},
+        {{"--watch=0"}, "interval shorter than 10s: 0"},
+        {{"--watch=5x"}, "bad interval: 5x (30s, 5m, 1h)"},
+        {{"--watch=-5m"}, "bad interval: -5m (30s, 5m, 1h)"},
+        {{"--watch=1.5m"}, "bad interval: 1.5m (30s, 5m, 1h)"},
+        {{"--watch=5mm"}, "bad interval: 5mm (30s, 5m, 1h)"},
+        {{"--watch=m"}, "bad interval: m (30s, 5m, 1h)"},
+        {{"--watch=9999999999"}, "bad interval: 9999999999 (30s, 5m, 1h)"},
+        {{"--watch=9000h"}, "bad interval: 9000h (30s, 5m, 1h)"},
+        {{"--watch", "--watch=1m"}, "option --watch given twice"},
+        {{"--watch", "--grace=soon"}, "bad grace: soon (0, 90, 30s, 5m, 1h)"},
+        {{"--watch", "--grace"}, "option --grace needs a value"},
+        {{"--watch", "--exec="}, "empty program name"},
+        {{"--watch", "--exec"}, "option --exec needs a value"},
+        {{"--grace=1m"}, "--grace needs --watch"},
+        {{"--exec", "notify-me"}, "--exec needs --watch"},
+        {{"--watch", "--no-history"}, "--watch keeps the history: not with --no-history"},
+        {{"--no-history", "--watch=1m"}, "--watch keeps the history: not with --no-history"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(shown(c.arguments));
@@ -145,7 +185,7 @@ bool names(const std::string& text, const std::string& option) {
     for (std::size_t at = 0; (at = text.find(option, at)) != std::string::npos; ++at) {
         const std::size_t end = at + option.size();
         if ((at == 0 || std::string(" [|").find(text[at - 1]) != std::string::npos) &&
-            (end == text.size() || std::string(" ]|,=;\n").find(text[end]) != std::string::npos)) {
+            (end == text.size() || std::string(" []|,=;\n").find(text[end]) != std::string::npos)) {
             return true;
         }
     }
@@ -153,9 +193,9 @@ bool names(const std::string& text, const std::string& option) {
 }
 
 TEST(ScanOptions, TheUsageLineAndTheHelpNameEveryOption) {
-    for (const char* option :
-         {"-i", "--interface", "-f", "--format", "tsv", "--no-names", "--history", "--no-history", "--log",
-          "--output", "prometheus", "--list-interfaces", "-h", "--help", "-V", "--version"}) {
+    for (const char* option : {"-i", "--interface", "-f", "--format", "tsv", "--no-names", "--history",
+                               "--no-history", "--log", "--output", "prometheus", "--list-interfaces", "-h",
+                               "--help", "-V", "--version", "--watch", "--grace", "--exec"}) {
         SCOPED_TRACE(option);
         EXPECT_TRUE(names(kUsageLine, option));
         EXPECT_TRUE(names(helpText(), option));

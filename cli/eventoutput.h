@@ -1,0 +1,19 @@
+// The events of a watch as lumo-scan writes them on standard output, one line each.
+#pragma once
+
+#include <string>
+
+#include "cli/options.h"
+#include "scan/watchevents.h"
+
+namespace lumo {
+
+// What comes before the first event: the CSV or TSV header
+// "event time network ip mac vendor name earlier_ip"; nothing for JSON Lines and the table.
+std::string eventHeader(OutputFormat format);
+
+// One event: a JSON object on one line (vendor and name null when unknown, earlier_ip only for
+// moved), a CSV or TSV row, or a line for people with each field as terminalText writes it.
+std::string eventLine(OutputFormat format, const WatchEvent& event);
+
+}  // namespace lumo

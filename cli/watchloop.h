@@ -1,0 +1,33 @@
+// lumo-scan --watch: a scan per interval, each counted from the last one's start; its events
+// written on standard output and handed to the hooks, until a stop signal.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "cli/eventhooks.h"
+#include "cli/options.h"
+#include "cli/stopsignals.h"
+#include "history/history.h"
+#include "scan/watchevents.h"
+
+namespace lumo {
+
+struct WatchRun {
+    std::string label;   // "eth0 (198.51.100.1)"
+    std::string prefix;  // "198.51.100."
+    bool lookUpNames = true;
+    std::chrono::seconds interval = kDefaultWatchInterval;
+    std::chrono::seconds grace = kDefaultGrace;
+    OutputFormat format = OutputFormat::Json;
+    std::function<std::string(const std::string& mac)> vendorOf;
+};
+
+// Watches until stop has a signal, then within a second ends the scan under way, kills and reaps
+// the children and the hooks' runs, drops the runs still queued and returns 0; 1 when standard
+// output could not be written. history is on; hooks may be null. stop was made before any thread
+// was started, so that only the waits here take its signals.
+int runWatch(const WatchRun& run, History& history, EventHooks* hooks, StopSignals& stop);
+
+}  // namespace lumo
