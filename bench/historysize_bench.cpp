@@ -1,7 +1,7 @@
 // The device history at the sizes years of use leave: 400 days of 15-minute scans of 300 devices
 // (38,400 scans, ~300,000 runs), and 500,000 scans. How long opening the file takes, recording
-// one more scan, and reading a network's devices (the history window's query, on its worker).
-// Run by hand: build/check/bench/lumo_historysize_bench
+// one more scan (with its network's state), and reading a network's devices (the history window's query, on
+// its worker). Run by hand: build/check/bench/lumo_historysize_bench
 #include <sys/stat.h>
 #include <algorithm>
 #include <chrono>
@@ -10,6 +10,7 @@
 
 #include "bench/largehistory.h"
 #include "logging/logger.h"
+#include "scan/watchevents.h"
 #include "tests/support/tempdir.h"
 
 namespace {
@@ -71,8 +72,15 @@ bool measure(const lumo::bench::LargeHistory& shape) {
     std::vector<double> recording;
     for (int scan = 1; scan <= 100; ++scan) {
         const auto start = Clock::now();
-        if (!history.record({"bench (198.51.100.1)", shape.prefix, now + std::chrono::minutes(scan), true,
-                             devices.size(), devices})) {
+        ScanRecord record{"bench (198.51.100.1)", shape.prefix, now + std::chrono::minutes(scan), true,
+                          devices.size(),         devices};
+        // The network's state stepped as a scan session steps it, its gateway the first device.
+        const NetworkScan networkScan{record.started, shape.prefix, devices[0].IP, devices[0].MAC, devices};
+        std::vector<WatchEvent> events;
+        record.networkStep = [&](std::vector<KnownNetwork>& networks) {
+            return stepNetworks(networks, networkScan, kDefaultGrace, events);
+        };
+        if (!history.record(record)) {
             std::fprintf(stderr, "scan %d was not recorded\n", scan);
             return false;
         }

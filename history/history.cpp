@@ -6,6 +6,7 @@
 
 #include "history/historyread.h"
 #include "history/historytime.h"
+#include "history/networkstore.h"
 #include "identity/mac.h"
 #include "logging/logger.h"
 
@@ -17,6 +18,8 @@ constexpr const char* kPrune[] = {
     R"sql(DELETE FROM runs WHERE last_ms < ?1)sql",
     R"sql(DELETE FROM scans WHERE started_ms < ?1)sql",
     R"sql(DELETE FROM names WHERE found_ms < ?1)sql",
+    kPruneNetworkDevices,
+    kPruneNetworks,
 };
 
 constexpr const char* kForgetRuns = R"sql(DELETE FROM runs WHERE prefix = ?1 AND mac = ?2)sql";
@@ -192,6 +195,10 @@ std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
     }
     sql::Error error;
     std::vector<KnownDevice> known = readKnownDevices(db(), prefix, error);
+    const std::set<std::string> tellMe = error ? std::set<std::string>() : tellMeMacs(db(), prefix, error);
+    for (KnownDevice& device : known) {
+        device.tellMe = tellMe.count(device.mac) != 0;
+    }
     if (error) {
         m_file.noteFailure(error);
     }
@@ -206,9 +213,11 @@ bool History::forget(const std::string& prefix, const std::string& mac) {
     }
     sql::Statement runs = db().prepare(kForgetRuns);
     sql::Statement names = db().prepare(kForgetNames);
-    const bool forgotten = !db().exec("BEGIN IMMEDIATE") &&
-                           runs.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE &&
-                           names.bind(1, *key).bind(2, prefix).step() == SQLITE_DONE && !db().exec("COMMIT");
+    sql::Statement networkDevice = db().prepare(kForgetNetworkDevice);
+    const bool forgotten =
+        !db().exec("BEGIN IMMEDIATE") && runs.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE &&
+        names.bind(1, *key).bind(2, prefix).step() == SQLITE_DONE &&
+        networkDevice.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE && !db().exec("COMMIT");
     if (!forgotten) {
         const sql::Error error = db().lastError();
         logInfo("history not changed", {{"err", error.text}});
@@ -280,10 +289,20 @@ std::optional<RecordedScan> History::record(const ScanRecord& scan) {
 
 bool History::setTellMe(const std::string& prefix, const std::string& mac, bool on) {
     std::lock_guard lock(m_mutex);
-    logInfo(
-        "history not changed",
-        {{"err", "no network state kept"}, {"prefix", prefix}, {"mac", mac}, {"tell_me", on ? "1" : "0"}});
-    return false;
+    const std::optional<std::string> key = canonicalMac(mac);
+    if (!key || !m_file.followName() || isReadOnly()) {
+        return false;
+    }
+    bool changed = false;
+    if (const sql::Error error = setTellMeOn(db(), prefix, *key, on, changed)) {
+        logInfo("history not changed", {{"err", error.text}});
+        m_file.noteFailure(error);
+        return false;
+    }
+    if (!changed) {
+        logInfo("history not changed", {{"err", "not seen on the last network"}, {"mac", *key}});
+    }
+    return changed;
 }
 
 void History::notRecorded(const sql::Error& error) {
@@ -329,6 +348,9 @@ std::optional<RecordedScan> History::recordInTransaction(const ScanRecord& scan)
         return failed(db().lastError());
     }
     recorded.goneMacs = static_cast<std::size_t>(gone.integer(0));
+    if (const sql::Error error = scan.networkStep ? stepNetworkOf(db(), scan, recorded) : sql::Error()) {
+        return failed(error);
+    }
     return recorded;
 }
 

@@ -59,8 +59,46 @@ CREATE INDEX names_by_found ON names (found_ms);
 PRAGMA user_version = 2;
 )sql";
 
+// Version 3: the networks a prefix has stood for, told apart by their gateway's MAC, and the state
+// of each one's devices that the watch's events come from. A history of version 2 becomes one
+// network per prefix whose gateway is not known yet, each MAC at its last address; a MAC absent
+// from the last two scans counts as told gone, so that the first watch does not report them all.
+constexpr const char* kVersion3 = R"sql(
+CREATE TABLE networks (
+    id INTEGER PRIMARY KEY,
+    prefix TEXT NOT NULL,
+    gateway_mac TEXT NOT NULL,
+    scans INTEGER NOT NULL,
+    last_ms INTEGER NOT NULL
+);
+CREATE INDEX networks_of_prefix ON networks (prefix, last_ms);
+CREATE TABLE network_devices (
+    network INTEGER NOT NULL,
+    mac TEXT NOT NULL,
+    last_ip TEXT NOT NULL,
+    last_seen_ms INTEGER NOT NULL,
+    missed INTEGER NOT NULL,
+    gone INTEGER NOT NULL,
+    tell_me INTEGER NOT NULL,
+    PRIMARY KEY (network, mac)
+) WITHOUT ROWID;
+CREATE INDEX network_devices_by_seen ON network_devices (last_seen_ms);
+INSERT INTO networks (prefix, gateway_mac, scans, last_ms)
+    SELECT prefix, '', count(*), max(started_ms) FROM scans GROUP BY prefix;
+INSERT INTO network_devices (network, mac, last_ip, last_seen_ms, missed, gone, tell_me)
+    WITH last AS (
+        SELECT prefix, mac, ip, max(last_scan) AS last_scan, last_ms FROM runs GROUP BY prefix, mac),
+    missing AS (
+        SELECT last.*, (SELECT count(*) FROM scans
+                        WHERE scans.prefix = last.prefix AND scans.id > last.last_scan) AS missed
+        FROM last)
+    SELECT networks.id, missing.mac, missing.ip, missing.last_ms, missing.missed, missing.missed >= 2, 0
+    FROM missing JOIN networks ON networks.prefix = missing.prefix;
+PRAGMA user_version = 3;
+)sql";
+
 // Each version's step, in order: kSteps[n] brings version n to n + 1.
-constexpr const char* kSteps[] = {kVersion1, kVersion2};
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3};
 static_assert(std::size(kSteps) == kHistorySchemaVersion);
 
 // Every object any version up to ours makes, by type and name.
@@ -77,6 +115,10 @@ const std::set<std::pair<std::string, std::string>> kOurObjects = {
     {"index", "runs_by_last_ms"},
     {"index", "scans_by_started"},
     {"index", "names_by_found"},
+    {"table", "networks"},
+    {"table", "network_devices"},
+    {"index", "networks_of_prefix"},
+    {"index", "network_devices_by_seen"},
 };
 
 constexpr const char* kSchemaObjects = R"sql(SELECT type, name FROM sqlite_schema)sql";

@@ -131,15 +131,7 @@ std::optional<std::vector<WatchEvent>> ScanSession::record(const ScanListed& lis
     ScanRecord scan{m_request.label,   m_request.prefix, listed.started,
                     listed.probesSent, listed.answers,   seen};
     scan.networkStep = [&](std::vector<KnownNetwork>& networksOfPrefix) {
-        std::optional<std::size_t> index = chooseNetwork(networksOfPrefix, networkScan);
-        if (!index) {
-            KnownNetwork fresh;
-            fresh.prefix = m_request.prefix;
-            networksOfPrefix.push_back(std::move(fresh));
-            index = networksOfPrefix.size() - 1;
-        }
-        events = advanceNetwork(networksOfPrefix[*index], networkScan, m_request.grace);
-        return *index;
+        return stepNetworks(networksOfPrefix, networkScan, m_request.grace, events);
     };
     const std::optional<RecordedScan> recorded = m_history->record(scan);
     if (recorded && m_reports.recorded) {

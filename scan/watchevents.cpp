@@ -160,4 +160,17 @@ std::vector<WatchEvent> advanceNetwork(KnownNetwork& network, const NetworkScan&
     return events;
 }
 
+std::size_t stepNetworks(std::vector<KnownNetwork>& ofPrefix, const NetworkScan& scan,
+                         std::chrono::seconds grace, std::vector<WatchEvent>& events) {
+    std::optional<std::size_t> index = chooseNetwork(ofPrefix, scan);
+    if (!index) {
+        KnownNetwork fresh;
+        fresh.prefix = scan.prefix;
+        ofPrefix.push_back(std::move(fresh));
+        index = ofPrefix.size() - 1;
+    }
+    events = advanceNetwork(ofPrefix[*index], scan, grace);
+    return *index;
+}
+
 }  // namespace lumo

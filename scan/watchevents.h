@@ -58,4 +58,10 @@ std::optional<std::size_t> chooseNetwork(const std::vector<KnownNetwork>& ofPref
 std::vector<WatchEvent> advanceNetwork(KnownNetwork& network, const NetworkScan& scan,
                                        std::chrono::seconds grace);
 
+// A scan's step of its prefix's networks, as History::record runs it: chooseNetwork, a network
+// added when it is none of them, advanceNetwork with grace. Returns the network's index and
+// leaves what changed in events.
+std::size_t stepNetworks(std::vector<KnownNetwork>& ofPrefix, const NetworkScan& scan,
+                         std::chrono::seconds grace, std::vector<WatchEvent>& events);
+
 }  // namespace lumo

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "files/filelock.h"
+#include "history/historytime.h"
 #include "logging/logger.h"
 #include "tests/support/nobody.h"
 #include "tests/support/tempdir.h"
@@ -34,6 +35,15 @@ Device device(const std::string& ip, const std::string& mac, bool online = true)
 ScanRecord scanOf(std::vector<Device> devices, int minute) {
     return {"eth0 (198.51.100.1)", "198.51.100.",     kStart + std::chrono::minutes(minute), true,
             devices.size(),        std::move(devices)};
+}
+
+void sqlite(const std::string& path, const std::string& statements) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
+    sqlite3_free(error);
+    sqlite3_close(db);
 }
 
 std::int64_t count(const std::string& path, const std::string& table) {
@@ -114,20 +124,31 @@ TEST_F(HistoryTest, RecordsPresenceAsRunsAndKnowsWhatIsNewGoneAndMoved) {
 TEST_F(HistoryTest, ScansRunsAndNamesOlderThan400DaysGoAtStartUp) {
     {
         History history(path(), kStart);
-        ASSERT_TRUE(history.record(scanOf({device("198.51.100.11", "02:00:00:00:01:01")}, 0)));
+        // Each scan on a network of its own, which knows its one device.
+        const auto onANetworkOfItsOwn = [](int minute, const std::string& mac, const std::string& ip) {
+            ScanRecord scan = scanOf({device(ip, mac)}, minute);
+            const std::int64_t at = millisecondsOf(scan.started);
+            scan.networkStep = [=](std::vector<KnownNetwork>& networks) {
+                networks.push_back({0, "198.51.100.", mac, 1, at, {{mac, {ip, at, 0, false, false}}}});
+                return networks.size() - 1;
+            };
+            return scan;
+        };
+        ASSERT_TRUE(history.record(onANetworkOfItsOwn(0, "02:00:00:00:01:01", "198.51.100.11")));
         ASSERT_TRUE(
             history.recordNames({{{"02:00:00:00:01:01", "198.51.100.11"}, {"old.local", "", ""}}}, kStart));
         const int later = 60 * 24 * 30;
-        ASSERT_TRUE(history.record(scanOf({device("198.51.100.12", "02:00:00:00:01:02")}, later)));
+        ASSERT_TRUE(history.record(onANetworkOfItsOwn(later, "02:00:00:00:01:02", "198.51.100.12")));
         ASSERT_TRUE(history.recordNames({{{"02:00:00:00:01:02", "198.51.100.12"}, {"new.local", "", ""}}},
                                         kStart + std::chrono::minutes(later)));
     }
+    const char* const tables[] = {"scans", "runs", "names", "networks", "network_devices"};
     { History soon(path(), kStart + std::chrono::hours(24 * 399)); }
-    for (const char* table : {"scans", "runs", "names"}) {
+    for (const char* table : tables) {
         EXPECT_EQ(count(path(), table), 2) << table;
     }
     { History later(path(), kStart + std::chrono::hours(24 * 401)); }
-    for (const char* table : {"scans", "runs", "names"}) {
+    for (const char* table : tables) {
         EXPECT_EQ(count(path(), table), 1)
             << table << ": only what 30 days later left is younger than 400 days";
     }
@@ -406,6 +427,132 @@ TEST_F(HistoryTest, ADamagedFileInUseIsLeftAlone) {
     ::close(held);
     EXPECT_TRUE(damagedCopies(m_dir.path()).empty());
     EXPECT_EQ(readFile(path()), std::string(4096, 'x'));
+}
+
+// The state of a network's devices is what the step left: loaded with the prefix's networks at the
+// next scan, only the chosen network kept, and the user's "tell me" on the last one.
+TEST_F(HistoryTest, KeepsTheNetworkTheStepChoseWithItsDevices) {
+    const Device a = device("198.51.100.11", "02:00:00:00:01:01");
+    const Device b = device("198.51.100.12", "02:00:00:00:01:02");
+    const std::string gateway = "02:00:00:00:01:fe";
+    History history(path(), kStart);
+    ASSERT_FALSE(history.setTellMe("198.51.100.", a.MAC, true)) << "no network yet";
+
+    std::vector<KnownNetwork> seen;  // what the last step was given
+    const auto stepping = [&](ScanRecord scan,
+                              std::function<std::size_t(std::vector<KnownNetwork>&)> change) {
+        scan.networkStep = [&seen, change](std::vector<KnownNetwork>& networks) {
+            seen = networks;
+            return change(networks);
+        };
+        return history.record(scan);
+    };
+    const std::optional<RecordedScan> first = stepping(scanOf({a}, 1), [&](std::vector<KnownNetwork>&
+                                                                               networks) {
+        networks.push_back({0, "198.51.100.", gateway, 1, 60000, {{a.MAC, {a.IP, 60000, 0, false, false}}}});
+        return std::size_t{0};
+    });
+    ASSERT_TRUE(first) << log();
+    EXPECT_TRUE(seen.empty());
+    EXPECT_NE(first->networkId, 0);
+
+    const std::optional<RecordedScan> second =
+        stepping(scanOf({a, b}, 2), [&](std::vector<KnownNetwork>& networks) {
+            networks[0].devices[a.MAC].missedScans = 3;
+            networks[0].devices[b.MAC] = {b.IP, 120000, 0, false, false};
+            networks.push_back({0, "198.51.100.", "02:00:00:00:0c:fe", 1, 120000, {}});  // not chosen
+            return std::size_t{0};
+        });
+    ASSERT_TRUE(second);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, first->networkId);
+    EXPECT_EQ(seen[0].gatewayMac, gateway);
+    EXPECT_EQ(seen[0].devices.size(), 1u);
+    EXPECT_EQ(seen[0].devices[a.MAC].lastIp, a.IP);
+    EXPECT_EQ(seen[0].devices[a.MAC].lastSeenMs, 60000);
+
+    EXPECT_TRUE(history.setTellMe("198.51.100.", "2:0:0:0:1:2", true));
+    EXPECT_FALSE(history.setTellMe("198.51.100.", "02:00:00:00:01:09", true)) << "never seen there";
+    EXPECT_NE(log().find("msg=\"history not changed\""), std::string::npos) << log();
+    const std::vector<KnownDevice> known = history.knownDevices("198.51.100.");
+    ASSERT_EQ(known.size(), 2u);
+    EXPECT_FALSE(known[0].tellMe);
+    EXPECT_TRUE(known[1].tellMe);
+
+    const auto keep = [](std::vector<KnownNetwork>&) { return std::size_t{0}; };
+    const std::optional<RecordedScan> third = stepping(scanOf({a, b}, 3), keep);
+    ASSERT_TRUE(third);
+    ASSERT_EQ(seen.size(), 1u) << "the network the step did not choose was not kept";
+    EXPECT_EQ(seen[0].devices[a.MAC].missedScans, 3);
+    EXPECT_TRUE(seen[0].devices[b.MAC].tellMe);
+    EXPECT_FALSE(third->devices.at({a.MAC, a.IP}).tellMe);
+    EXPECT_TRUE(third->devices.at({b.MAC, b.IP}).tellMe);
+
+    const std::int64_t scans = count(path(), "scans");
+    EXPECT_FALSE(stepping(scanOf({a}, 4), [](std::vector<KnownNetwork>& networks) {
+        return networks.size();
+    })) << "a step that chose no network";
+    EXPECT_EQ(count(path(), "scans"), scans) << "nothing of that scan is kept";
+
+    ASSERT_TRUE(history.forget("198.51.100.", b.MAC));
+    EXPECT_EQ(count(path(), "network_devices"), 1);
+}
+
+// A history of version 2 becomes one network per prefix that does not know its gateway yet, each
+// MAC at its last address; what was absent from the last two scans counts as gone already.
+TEST_F(HistoryTest, AVersionTwoFileIsMigratedInPlaceIntoOneNetworkPerPrefix) {
+    const Device a = device("198.51.100.11", "02:00:00:00:01:01");
+    const Device aMoved = device("198.51.100.21", "02:00:00:00:01:01");
+    const Device b = device("198.51.100.12", "02:00:00:00:01:02");
+    const Device c = device("198.51.100.13", "02:00:00:00:01:03", false);
+    {
+        History history(path(), kStart);
+        ASSERT_TRUE(history.record(scanOf({a, b, c}, 1)));
+        ASSERT_TRUE(history.record(scanOf({a, c}, 2)));
+        ASSERT_TRUE(history.record(scanOf({aMoved}, 3)));
+        ASSERT_TRUE(history.record(scanOf({aMoved}, 4)));
+        ScanRecord elsewhere = scanOf({device("203.0.113.5", "02:00:00:00:02:05")}, 5);
+        elsewhere.prefix = "203.0.113.";
+        ASSERT_TRUE(history.record(elsewhere));
+    }
+    const std::string version2 = "DROP TABLE networks; DROP TABLE network_devices; PRAGMA user_version = 2;";
+    const std::string copy = m_dir.file("planted.sqlite3");
+    std::filesystem::copy_file(path(), copy);
+    sqlite(path(), version2);
+    sqlite(copy, version2 + "CREATE TRIGGER planted AFTER INSERT ON scans BEGIN SELECT 1; END;");
+
+    History history(path(), kStart);
+    ASSERT_TRUE(history.isOn()) << history.offReason();
+    EXPECT_EQ(count(path(), "networks"), 2);
+    std::vector<KnownNetwork> migrated;
+    ScanRecord next = scanOf({aMoved}, 6);
+    next.networkStep = [&](std::vector<KnownNetwork>& networks) {
+        migrated = networks;
+        return std::size_t{0};
+    };
+    ASSERT_TRUE(history.record(next));
+    ASSERT_EQ(migrated.size(), 1u) << "one network of the prefix";
+    const KnownNetwork& network = migrated[0];
+    EXPECT_EQ(network.gatewayMac, "");
+    EXPECT_EQ(network.scans, 4);
+    EXPECT_EQ(network.lastMs, millisecondsOf(kStart + std::chrono::minutes(4)));
+    ASSERT_EQ(network.devices.size(), 3u);
+    const NetworkDevice& moved = network.devices.at(a.MAC);
+    EXPECT_EQ(moved.lastIp, aMoved.IP);
+    EXPECT_EQ(moved.lastSeenMs, millisecondsOf(kStart + std::chrono::minutes(4)));
+    EXPECT_EQ(moved.missedScans, 0);
+    EXPECT_FALSE(moved.gone);
+    const NetworkDevice& absentTwice = network.devices.at(c.MAC);
+    EXPECT_EQ(absentTwice.lastIp, c.IP);
+    EXPECT_EQ(absentTwice.lastSeenMs, millisecondsOf(kStart + std::chrono::minutes(2)));
+    EXPECT_EQ(absentTwice.missedScans, 2);
+    EXPECT_TRUE(absentTwice.gone);
+    EXPECT_EQ(network.devices.at(b.MAC).missedScans, 3);
+
+    History planted(copy, kStart);
+    EXPECT_FALSE(planted.isOn());
+    EXPECT_NE(planted.offReason().find("trigger planted"), std::string::npos) << planted.offReason();
+    EXPECT_EQ(count(copy, "networks"), -1) << "not migrated";
 }
 
 }  // namespace

@@ -30,12 +30,13 @@ const ScanRequest kRequest{"eth0 (198.51.100.1)", "198.51.100.", "eth0", true};
 // What a session reported, in the order it came, from whichever thread.
 struct Reported {
     std::mutex mutex;
-    std::vector<std::string> steps;  // "progress", "listed", "recorded", "named", "names ended"
+    std::vector<std::string> steps;  // "progress", "listed", "recorded", "named", "names ended", "events"
     std::vector<scanProgress> progress;
     std::optional<ScanListed> listed;
     std::optional<RecordedScan> recorded;
     NamesByDevice named;
     std::optional<NamesByDevice> namesEnded;
+    std::optional<std::vector<WatchEvent>> events;
 
     ScanReports reports() {
         ScanReports reports;
@@ -64,6 +65,11 @@ struct Reported {
             namesEnded = found;
             step("names ended");
         };
+        reports.events = [this](const std::vector<WatchEvent>& told) {
+            std::lock_guard lock(mutex);
+            events = told;
+            step("events");
+        };
         return reports;
     }
 
@@ -85,7 +91,13 @@ protected:
         names->emplace("198.51.100.11", DeviceNames{"", "nas.local", "NAS"});
     }
 
-    ScanSeams seams() const { return {FakeSweep::of(sweep), testing::fakeNames(names)}; }
+    ScanSeams seams() const {
+        ScanSeams seams{FakeSweep::of(sweep), testing::fakeNames(names)};
+        seams.findGateway = [](const std::string& ifaceName) {
+            return ifaceName == "eth0" ? "198.51.100.12" : "";
+        };
+        return seams;
+    }
 
     testing::TempDir m_dir;
     std::shared_ptr<FakeSweep> sweep = std::make_shared<FakeSweep>();
@@ -103,7 +115,7 @@ TEST_F(ScanSessionTest, ReportsEachStepInOrderAndKeepsWhatItFound) {
     EXPECT_TRUE(session.ended());
 
     EXPECT_EQ(reported.steps,
-              (std::vector<std::string>{"progress", "listed", "recorded", "named", "names ended"}));
+              (std::vector<std::string>{"progress", "listed", "recorded", "named", "names ended", "events"}));
     ASSERT_EQ(reported.progress.size(), 255u) << "254 probes and the status record";
     EXPECT_EQ(reported.progress.back().Status, ScanStatus::Listed);
     EXPECT_EQ(reported.progress.back().IP, "扫描完成");
@@ -127,6 +139,9 @@ TEST_F(ScanSessionTest, ReportsEachStepInOrderAndKeepsWhatItFound) {
     };
     EXPECT_EQ(reported.named, expected);
     EXPECT_EQ(reported.namesEnded, expected);
+    ASSERT_TRUE(reported.events);
+    EXPECT_TRUE(reported.events->empty()) << "nothing is new on a network's first scan";
+    EXPECT_NE(reported.recorded->networkId, 0);
     const std::vector<KnownDevice> known = history.knownDevices("198.51.100.");
     ASSERT_EQ(known.size(), 4u);
     EXPECT_EQ(known[0].names.mdns, "nas.local") << "the names are recorded with the scan";
@@ -187,6 +202,76 @@ TEST_F(ScanSessionTest, WithoutNamesAskedForNoneAreLookedUp) {
     session.wait();
     EXPECT_EQ(reported.steps, (std::vector<std::string>{"progress", "listed"}));
     EXPECT_EQ(devices.size(), 4u);
+}
+
+// A second scan of the network: a device that joined is told once the names pass has ended, with
+// its name and maker, and one that took another address is told with the address it had; each
+// event is one record of the log.
+TEST_F(ScanSessionTest, TellsTheEventsOfTheNetworkLastWithTheNamesFound) {
+    History history(m_dir.file(kHistoryFileName));
+    {
+        FakeProgram arp("arp", kArp);
+        ScanSession first(kRequest, remarks, devices, &history, {}, seams());
+    }
+    FakeProgram arp("arp",
+                    "echo '? (198.51.100.12) at 02:00:00:00:01:02 [ether] on eth0'\n"
+                    "echo '? (198.51.100.21) at 02:00:00:00:01:01 [ether] on eth0'\n"
+                    "echo '? (198.51.100.13) at 02:00:00:00:01:03 [ether] on eth0'\n"
+                    "echo '? (198.51.100.13) at 02:00:00:00:01:04 [ether] on eth0'\n"
+                    "echo '? (198.51.100.14) at 2:0:0:0:1:5 [ether] on eth0'");
+    names->emplace("198.51.100.14", DeviceNames{"", "camera.local", "CAMERA"});
+    ScanRequest request = kRequest;
+    request.vendorOf = [](const std::string& mac) {
+        return mac == "02:00:00:00:01:05" ? "Example Cameras" : "";
+    };
+    devices.clear();
+    ScanSession session(request, remarks, devices, &history, reported.reports(), seams());
+    session.wait();
+
+    EXPECT_EQ(reported.steps,
+              (std::vector<std::string>{"progress", "listed", "recorded", "named", "names ended", "events"}));
+    ASSERT_TRUE(reported.events);
+    ASSERT_EQ(reported.events->size(), 2u);
+    const WatchEvent& joined = reported.events->at(0);
+    EXPECT_EQ(joined.kind, WatchEventKind::New);
+    EXPECT_EQ(joined.ip, "198.51.100.14");
+    EXPECT_EQ(joined.mac, "02:00:00:00:01:05");
+    EXPECT_EQ(joined.vendor, "Example Cameras");
+    EXPECT_EQ(joined.name, "camera.local") << "the first of the names found";
+    EXPECT_EQ(joined.network, "198.51.100.0/24");
+    const WatchEvent& moved = reported.events->at(1);
+    EXPECT_EQ(moved.kind, WatchEventKind::Moved);
+    EXPECT_EQ(moved.earlierIp, "198.51.100.11");
+    EXPECT_EQ(moved.name, "") << "nothing was found at its new address";
+
+    const std::string log = testing::readFile(m_dir.file("lumo.log"));
+    EXPECT_NE(
+        log.find(" msg=event event=new ip=198.51.100.14 mac=02:00:00:00:01:05 vendor=\"Example Cameras\" "
+                 "name=camera.local network=198.51.100.0/24\n"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find(" msg=event event=moved ip=198.51.100.21 mac=02:00:00:00:01:01 vendor=\"\" name=\"\" "
+                       "network=198.51.100.0/24 earlier_ip=198.51.100.11\n"),
+              std::string::npos)
+        << log;
+}
+
+// Without a names pass the events come right after the record; without network state (no
+// history) there are none to tell.
+TEST_F(ScanSessionTest, WithoutANamesPassTheEventsFollowTheRecord) {
+    History history(m_dir.file(kHistoryFileName));
+    FakeProgram arp("arp", kArp);
+    ScanRequest request = kRequest;
+    request.lookUpNames = false;
+    ScanSession session(request, remarks, devices, &history, reported.reports(), seams());
+    session.wait();
+    EXPECT_EQ(reported.steps, (std::vector<std::string>{"progress", "listed", "recorded", "events"}));
+
+    Reported unrecorded;
+    devices.clear();
+    ScanSession without(request, remarks, devices, nullptr, unrecorded.reports(), seams());
+    without.wait();
+    EXPECT_FALSE(unrecorded.events);
 }
 
 // A names pass that ends only when it is released, as the real one does when cancelled.

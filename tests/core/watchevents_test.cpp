@@ -125,18 +125,6 @@ const std::vector<Step> kScript = {
      {"new " + mac(0x02) + " " + ip(1), "gateway " + mac(0x02) + " " + ip(1)}},
 };
 
-// As a recording session steps the prefix's networks.
-std::size_t step(std::vector<KnownNetwork>& networks, const NetworkScan& scan,
-                 std::vector<WatchEvent>& events) {
-    std::optional<std::size_t> index = chooseNetwork(networks, scan);
-    if (!index) {
-        networks.push_back({0, scan.prefix, "", 0, 0, {}});
-        index = networks.size() - 1;
-    }
-    events = advanceNetwork(networks[*index], scan, kDefaultGrace);
-    return *index;
-}
-
 TEST(WatchEventsTest, AScriptOfScansTellsWhatChangedOnItsNetwork) {
     std::vector<KnownNetwork> networks;
     for (const Step& script : kScript) {
@@ -144,7 +132,7 @@ TEST(WatchEventsTest, AScriptOfScansTellsWhatChangedOnItsNetwork) {
         const NetworkScan scan{kStart + std::chrono::minutes(script.minute), kPrefix,
                                script.gatewayMac.empty() ? "" : ip(1), script.gatewayMac, script.devices};
         std::vector<WatchEvent> events;
-        EXPECT_EQ(step(networks, scan, events), script.network);
+        EXPECT_EQ(stepNetworks(networks, scan, kDefaultGrace, events), script.network);
         std::vector<std::string> told;
         for (const WatchEvent& event : events) {
             told.push_back(describe(event));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "discovery/devicelist.h"
+#include "discovery/gateway.h"
 #include "discovery/openfilelimit.h"
 #include "discovery/ping.h"
 #include "discovery/probehelper.h"
@@ -46,6 +47,14 @@ TEST_F(LanTest, PingAnswersOnlyForHostsThatEcho) {
     EXPECT_TRUE(ping(lan.prefix + "1")) << "our own address answers like any other";
     EXPECT_FALSE(ping(lan.silentHost));
     EXPECT_FALSE(ping(lan.prefix + "200")) << "nobody there";
+}
+
+// The routing table the kernel keeps, read as a scan reads it.
+TEST_F(LanTest, TheDefaultRoutesGatewayIsTheLansOnEth0Only) {
+    ASSERT_FALSE(lan.gateway.empty());
+    EXPECT_EQ(defaultGatewayOf("eth0"), lan.gateway);
+    EXPECT_EQ(defaultGatewayOf("lo"), "");
+    EXPECT_EQ(defaultGatewayOf("eth9"), "");
 }
 
 TEST_F(LanTest, WithoutUnprivilegedSocketsRootFallsBackToRaw) {

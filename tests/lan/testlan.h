@@ -18,6 +18,7 @@ struct TestLan {
     std::string silentHost;
     std::map<std::string, std::string> macOf;        // ip → MAC
     std::map<std::string, std::string> namespaceOf;  // ip → the host's network namespace
+    std::string gateway;                             // the scanner's default route's, on eth0
     // With LUMO_TESTLAN_SECOND=1: the scanner's second network and its one host.
     std::string secondPrefix;
     std::string secondHostIp, secondHostMac, secondHostNamespace;
@@ -81,6 +82,8 @@ inline TestLan testLanFromEnvironment() {
         const auto eq = pair.find('=');
         lan.namespaceOf[pair.substr(0, eq)] = pair.substr(eq + 1);
     }
+    const char* gateway = std::getenv("LUMO_TESTLAN_GATEWAY");
+    lan.gateway = gateway ? gateway : "";
     const char* secondPrefix = std::getenv("LUMO_TESTLAN_SECOND_PREFIX");
     lan.secondPrefix = secondPrefix ? secondPrefix : "";
     if (const auto host = words(std::getenv("LUMO_TESTLAN_SECOND_HOST")); !host.empty()) {

@@ -5,7 +5,8 @@
 #   host1    eth0 198.51.100.11     ├── bridge br0 in its own "switch" namespace
 #   …                               │
 #   host6    eth0 198.51.100.16     │   (answers ARP but ignores echo)
-#   host7    eth0 198.51.100.254 ───┘   (the last address a sweep probes)
+#   host7    eth0 198.51.100.254 ───┘   (the last address a sweep probes; the scanner's default
+#                                            route's gateway, which forwards nothing)
 #
 # Usage: testlan.sh COMMAND [ARGS…]  runs COMMAND inside the scanner namespace, whose only interface
 # besides loopback is its veth to the bridge. The command learns the LAN from the environment:
@@ -13,6 +14,7 @@
 #   LUMO_TESTLAN_ECHO="ip ip …"  (hosts that answer echo)   LUMO_TESTLAN_SILENT="ip"
 #   LUMO_TESTLAN_MACS="ip=mac ip=mac …"
 #   LUMO_TESTLAN_NETNS="ip=namespace …"  (the host's namespace, for a socket opened there)
+#   LUMO_TESTLAN_GATEWAY=ip  (the next hop of the scanner's default route on eth0)
 # The scanner's name server is always on the LAN, never the machine's. With
 # LUMO_TESTLAN_DEAD_RESOLVER=1 in its environment it is an address where no host answers
 # (LUMO_TESTLAN_DEAD_RESOLVER then names it): every lookup hangs.
@@ -135,6 +137,10 @@ for n in $(seq 1 $hostCount); do
     fi
 done
 
+# A default route, as a desktop has one: through host7, whose namespace routes nowhere.
+gateway="${prefix}254"
+ip -n "$scanner" route add default via "$gateway" dev eth0
+
 secondPrefix="" secondHost=""
 if [ "${LUMO_TESTLAN_SECOND:-}" = 1 ]; then
     secondPrefix="192.0.2."
@@ -173,6 +179,7 @@ ip netns exec "$scanner" env \
     LUMO_TESTLAN_SILENT="$silent" \
     LUMO_TESTLAN_MACS="${macs[*]}" \
     LUMO_TESTLAN_NETNS="${host_namespaces[*]}" \
+    LUMO_TESTLAN_GATEWAY="$gateway" \
     LUMO_TESTLAN_SECOND_PREFIX="$secondPrefix" \
     LUMO_TESTLAN_SECOND_HOST="$secondHost" \
     "$@"

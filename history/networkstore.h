@@ -1,0 +1,36 @@
+// The networks of each prefix and what each knows of its devices, as the history keeps them in
+// its tables networks and network_devices.
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "history/history.h"
+#include "history/sqlite.h"
+
+namespace lumo {
+
+// Inside a scan's transaction: loads the prefix's networks with their devices, hands them to
+// scan.networkStep and keeps the network it returns (what changed of it). Fills recorded's
+// networkId and each device's tellMe. The error, if any.
+sql::Error stepNetworkOf(sql::Database& db, const ScanRecord& scan, RecordedScan& recorded);
+
+// The MACs the user asked about on the prefix's last scanned network.
+std::set<std::string> tellMeMacs(sql::Database& db, const std::string& prefix, sql::Error& error);
+
+// Sets the flag of key (the history's form) on the prefix's last scanned network; false when that
+// network does not know it. The error, if any.
+sql::Error setTellMeOn(sql::Database& db, const std::string& prefix, const std::string& key, bool on,
+                       bool& changed);
+
+// Statements with ?1 the prefix and ?2 the MAC: forget a device on every network of the prefix.
+inline constexpr const char* kForgetNetworkDevice = R"sql(
+DELETE FROM network_devices WHERE mac = ?2 AND network IN (SELECT id FROM networks WHERE prefix = ?1)
+)sql";
+
+// What was last seen before ?1.
+inline constexpr const char* kPruneNetworkDevices =
+    R"sql(DELETE FROM network_devices WHERE last_seen_ms < ?1)sql";
+inline constexpr const char* kPruneNetworks = R"sql(DELETE FROM networks WHERE last_ms < ?1)sql";
+
+}  // namespace lumo
