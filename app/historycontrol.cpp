@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "app/exportfile.h"
+#include "app/watchmenu.h"
 #include "discovery/address.h"
 #include "export/devicecsv.h"
 #include "ui/errormessage.h"
@@ -134,17 +135,18 @@ void openHistoryMenu(WindowState& state, HistoryWindow* window, int tableRow, co
     });
     menu->addAction(QString::fromUtf8(kForgetAction), menu,
                     [&state, window, mac] { confirmForget(state, window, mac); });
+    addTellMeAction(state, menu, state.selectedSubnet, mac.toStdString(), row->tellMe,
+                    [&state](bool) { refreshHistoryWindow(state); });  // queued behind the change
     menu->popup(at);
 }
 
-// "Device history is off/设备历史已关闭: " and why.
+}  // namespace
+
 QString historyOffText(const WindowState& state) {
     const QString why = state.history ? QString::fromStdString(state.history->offReason()) : QString();
     return why.isEmpty() ? QStringLiteral("Device history is off/设备历史已关闭")
                          : QStringLiteral("Device history is off/设备历史已关闭: ") + why;
 }
-
-}  // namespace
 
 void openHistoryWindow(WindowState& state) {
     if (state.historyWindow == nullptr) {

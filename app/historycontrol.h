@@ -4,6 +4,8 @@
 
 #include "app/windowstate.h"
 
+#include <QString>
+
 namespace lumo {
 
 inline constexpr const char* kCopyMacAction = "Copy MAC/复制 MAC";
@@ -11,6 +13,9 @@ inline constexpr const char* kWakeAction = "Wake up/唤醒";
 inline constexpr const char* kWakeNotice = "Magic packet sent/已发送唤醒包";
 inline constexpr const char* kOpenPageAction = "Open web page/打开网页";
 inline constexpr const char* kForgetAction = "Forget/忘记";
+
+// "Device history is off/设备历史已关闭: " and why.
+QString historyOffText(const WindowState& state);
 
 // Opens the history of the selected interface's network, or raises the window already open; with
 // the history off, the window says why.

@@ -11,6 +11,7 @@
 
 #include "app/historycontrol.h"
 #include "app/namescontrol.h"
+#include "app/watchcontrol.h"
 #include "discovery/devicelist.h"
 #include "discovery/probehelper.h"
 #include "ui/announce.h"
@@ -33,6 +34,9 @@ void showScanningLayout(WindowState& state) {
     auto* centre = new QStackedWidget;
     centre->addWidget(state.table);
     border->addWidget(centre, 1);
+    if (state.watchLine) {
+        border->addWidget(state.watchLine);  // only while watching
+    }
     state.table->hide();                        // until the status message; the stack would show it
     state.myWindow->setCentralWidget(content);  // drops the earlier bar, label and layout
 }
@@ -48,8 +52,9 @@ ScanReports windowReports(WindowState& state) {
         onUiThread([&state, record] { applyProgress(state, record); });
     };
     reports.recorded = [&state, onUiThread](const RecordedScan& recorded) {
-        onUiThread([&state, devices = recorded.devices] {
+        onUiThread([&state, devices = recorded.devices, networkId = recorded.networkId] {
             state.scanHistory = devices;
+            state.scannedNetworkId = networkId;
             if (state.tableModel != nullptr) {
                 state.tableModel->namesChanged();
             }
@@ -69,8 +74,10 @@ void onScanTapped(WindowState& state) {
         return;
     }
     state.scanRunning = true;
+    ++state.scanPresses;
     state.scan.reset();  // the last scan's names pass ends here
     state.scanHistory.clear();
+    state.scannedNetworkId = 0;
 
     auto* bar = new QProgressBar;
     bar->setRange(0, 0);  // indeterminate: it animates while shown
@@ -84,10 +91,15 @@ void onScanTapped(WindowState& state) {
 
     state.devices.clear();
     state.scannedPrefix = state.selectedSubnet;
+    state.scannedRequest =
+        ScanRequest{state.selectedName, state.selectedSubnet, state.selectedIfaceName, true};
+    state.scannedRequest.vendorOf = [vendors = state.vendors.get()](const std::string& mac) {
+        const MacVendor vendor = vendors->lookup(mac);  // the registry is behind its own lock
+        return vendor.kind == MacVendor::Kind::Organisation ? vendor.name : std::string();
+    };
     state.refreshTable();
-    state.scan = std::make_unique<ScanSession>(
-        ScanRequest{state.selectedName, state.selectedSubnet, state.selectedIfaceName, true}, state.remarks,
-        state.devices, state.history.get(), windowReports(state), state.scanSeams);
+    state.scan = std::make_unique<ScanSession>(state.scannedRequest, state.remarks, state.devices,
+                                               state.history.get(), windowReports(state), state.scanSeams);
 }
 
 void applyProgress(WindowState& state, const scanProgress& record) {
@@ -111,6 +123,7 @@ void applyProgress(WindowState& state, const scanProgress& record) {
         }
         state.table->show();
         state.refreshTable();
+        resumeWatch(state);
     } else if (record.Status == ScanStatus::ArpFailed) {
         state.scanRunning = false;
         state.scanned = true;
@@ -120,6 +133,7 @@ void applyProgress(WindowState& state, const scanProgress& record) {
             state.progressLabel->update();
             announce(state.progressLabel, text);
         }
+        resumeWatch(state);
     }
 }
 

@@ -23,6 +23,7 @@
 #include "app/scancontrol.h"
 #include "app/tableactions.h"
 #include "app/translations.h"
+#include "app/watchcontrol.h"
 #include "discovery/openfilelimit.h"
 #include "process/childprocess.h"
 #include "store/remarkfile.h"
@@ -122,15 +123,17 @@ void buildIdleContent(WindowState& state) {
     state.myWindow->setCentralWidget(content);
 }
 
-// Nothing uses the history now: no scan or names pass is under way, and no read of the history
+// Nothing uses the history now: no scan, watch scan or names pass is under way, and no read of the history
 // window's runs or waits. Only the UI thread starts either, so it stays so.
 bool historyIsIdle(WindowState& state) {
-    return (!state.scan || state.scan->ended()) && (!state.historyWorker || state.historyWorker->idle());
+    return (!state.scan || state.scan->ended()) && watchIsIdle(state) &&
+           (!state.historyWorker || state.historyWorker->idle());
 }
 
 // The last connection to close folds the journal back into the database and removes -wal and -shm.
 void closeHistory(WindowState& state) {
-    state.scan.reset();  // ended: its threads only return
+    state.watch.reset();  // ended, as the scan: their threads only return
+    state.scan.reset();
     state.historyWorker.reset();
     state.history.reset();
 }
@@ -177,6 +180,8 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
         state->historyWorker = std::make_unique<HistoryWorker>(*state->history);
     }
     state->findWakeRoute = seams.findWakeRoute;
+    state->watchSeams = seams.watch;
+    state->listInterfaces = seams.listInterfaces;
     state->vendors = std::make_unique<BackgroundVendors>(seams.vendorDirectory);
 
     buildTable(*state);

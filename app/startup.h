@@ -20,6 +20,7 @@ struct StartupSeams {
     ExportFileChooser chooseExportFile = chooseExportFileWithDialog;
     std::function<std::unique_ptr<History>()> openHistory = [] { return std::make_unique<History>(); };
     WakeRouteFinder findWakeRoute = lumo::findWakeRoute;
+    WatchSeams watch;
 };
 
 // Sets the identity on the application classes; call before the application object exists.

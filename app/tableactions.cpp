@@ -11,6 +11,7 @@
 #include "app/exportfile.h"
 #include "app/historycontrol.h"
 #include "app/namescontrol.h"
+#include "app/watchmenu.h"
 #include "export/devicecsv.h"
 #include "store/remarkfile.h"
 #include "ui/devicetablemodel.h"
@@ -67,6 +68,9 @@ void openTableMenu(WindowState& state, int row, const QPoint& globalPos) {
     menu->addAction(QString::fromUtf8(kExportAction), menu, [&state] { exportDevices(state); });
     menu->addAction(QString::fromUtf8(kHistoryAction), menu, [&state] { openHistoryWindow(state); })
         ->setEnabled(state.history != nullptr);  // a history that is off opens to say why
+    addWatchMenu(state, menu);
+    const Device& device = *deviceAtRow(state, row);
+    addTellMeAction(state, menu, state.scannedPrefix, device.MAC, tellMeOf(state, device));
     menu->popup(globalPos);
 }
 

@@ -15,7 +15,8 @@ void onCellSelected(WindowState& state, int row, int column);
 // The edit button of row: works on the device as the row shows it now.
 void openRemarkDialog(WindowState& state, int row);
 
-// The context menu of a device row at globalPos: "Copy row/复制行", "Export CSV…/导出 CSV…".
+// The context menu of a device row at globalPos: "Copy row/复制行", "Export CSV…/导出 CSV…", "Device
+// history…/设备历史…", the watch's submenu and the row's "tell me" item.
 // Nothing while a scan runs or before the first.
 void openTableMenu(WindowState& state, int row, const QPoint& globalPos);
 

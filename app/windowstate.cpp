@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 
+#include "app/watchcontrol.h"
 #include "ui/devicetablemodel.h"
 #include "ui/devicetableview.h"
 
@@ -10,7 +11,8 @@ namespace lumo {
 WindowState::WindowState() = default;
 
 WindowState::~WindowState() {
-    scan.reset();  // its threads hand what they find to the window: they end first
+    watch.reset();  // its scan's and the user's threads hand what they find to the window: they end first
+    scan.reset();
     historyWorker.reset();
     if (table != nullptr && table->parent() == nullptr) {
         delete table;  // built at start-up but never placed: no scan ran

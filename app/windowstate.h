@@ -1,6 +1,7 @@
 // The values the window's callbacks share, created once at start-up and kept until the end.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -9,7 +10,9 @@
 
 #include <QPointer>
 
+#include "app/watchseams.h"
 #include "discovery/device.h"
+#include "discovery/interfaces.h"
 #include "history/history.h"
 #include "history/historyworker.h"
 #include "identity/names.h"
@@ -31,6 +34,7 @@ namespace lumo {
 class DeviceTableModel;
 class HistoryWindow;
 class DeviceTableView;
+class WindowWatch;
 
 // Where the device list is exported to: the file the user chose, or empty for none. Tests answer
 // for the file dialog here.
@@ -53,7 +57,9 @@ struct WindowState {
     std::string selectedName;
     std::string selectedSubnet;
     std::string selectedIfaceName;
-    std::string scannedPrefix;  // the network of the scan the table shows
+    std::string scannedPrefix;          // the network of the scan the table shows
+    ScanRequest scannedRequest;         // the scan the table shows, as asked for
+    std::int64_t scannedNetworkId = 0;  // its network, as the history told; 0 when not told
     RemarkMap remarks;
     std::vector<Device> devices;
 
@@ -81,6 +87,14 @@ struct WindowState {
     // From a press of the scan button until its status message arrives; presses meanwhile are ignored.
     bool scanRunning = false;
     std::unique_ptr<ScanSession> scan;  // the last scan's, until the next one begins
+    std::uint64_t scanPresses = 0;      // the scans the user started, counted
+
+    // The watch, its line below the table and what it takes from the world; the watch is null
+    // while none was started.
+    WatchSeams watchSeams;
+    std::function<Interfaces()> listInterfaces;  // asked before each watch scan; empty: not asked
+    QPointer<QLabel> watchLine;
+    std::unique_ptr<WindowWatch> watch;
 
     void onInterfaceChanged(const std::string& name);
     void refreshTable();

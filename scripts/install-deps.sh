@@ -18,6 +18,7 @@ test_only=(
     lintian desktop-file-utils appstream xdotool imagemagick
     clang libclang-rt-14-dev
     xvfb xauth libx11-dev
+    dunst dbus-daemon  # a real notification server on a private session bus
     dnsmasq-base avahi-daemon samba
 )
 # Units of the test LAN's name servers, which the tests run in the LAN's namespaces only. Their

@@ -125,6 +125,15 @@ QRect DeviceTableView::cellRect(int row, int column) const {
     return visualRect(m_model->index(row, column));
 }
 
+void DeviceTableView::moveSelectionTo(int row, int column) {
+    const QModelIndex index = m_model->index(row, column);
+    if (!index.isValid()) {
+        return;
+    }
+    m_selected = QPoint(row, column);  // first: selectionChanged sees no move and says nothing
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+}
+
 void DeviceTableView::applySizes() {
     for (int column = 0; column < kTableColumns; ++column) {
         setColumnWidth(column, kColumnWidths[column]);

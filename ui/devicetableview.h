@@ -24,6 +24,10 @@ public:
     // Geometry of a cell in the viewport's coordinates.
     QRect cellRect(int row, int column) const;
 
+    // Lumo moves the selection itself (the rows changed under it): the cell is selected and made
+    // current without cellSelected, so nothing is copied.
+    void moveSelectionTo(int row, int column);
+
 signals:
     void cellSelected(int row, int column);
     void editRequested(int row, int column);

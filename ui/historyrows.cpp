@@ -48,6 +48,7 @@ std::vector<HistoryRow> historyRows(const std::vector<KnownDevice>& known, const
         row.presence = presenceStrip(device.presence);
         row.isNew = device.isNew;
         row.isGone = device.isGone;
+        row.tellMe = device.tellMe;
         rows.push_back(std::move(row));
     }
     return rows;

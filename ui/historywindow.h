@@ -27,6 +27,7 @@ struct HistoryRow {
     QString presence;  // one mark a scan, oldest first: answered, present without an answer, absent
     bool isNew = false;
     bool isGone = false;
+    bool tellMe = false;  // tell the user when it leaves or returns
 };
 
 enum HistoryColumn {

@@ -1,9 +1,12 @@
 #include "ui/inputblocker.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QEvent>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -40,14 +43,41 @@ bool isInputEvent(QEvent::Type type) {
     return std::find(std::begin(kInputEvents), std::end(kInputEvents), type) != std::end(kInputEvents);
 }
 
+// Blockers live on the UI thread only.
+int g_live = 0;
+std::vector<std::pair<QPointer<QObject>, std::function<void()>>> g_whenNoneLive;
+
+void runWhenNoneLive() {
+    for (auto& [context, run] : std::exchange(g_whenNoneLive, {})) {
+        if (context) {
+            QTimer::singleShot(0, context, std::move(run));
+        }
+    }
+}
+
 }  // namespace
 
 InputBlocker::InputBlocker(QWidget* window, QObject* parent) : QObject(parent), m_window(window) {
+    ++g_live;
     qApp->installEventFilter(this);
 }
 
 InputBlocker::~InputBlocker() {
     qApp->removeEventFilter(this);
+    if (--g_live == 0) {
+        runWhenNoneLive();
+    }
+}
+
+bool InputBlocker::anyLive() {
+    return g_live > 0;
+}
+
+void InputBlocker::whenNoneLive(QObject* context, std::function<void()> run) {
+    g_whenNoneLive.emplace_back(context, std::move(run));
+    if (g_live == 0) {
+        runWhenNoneLive();
+    }
 }
 
 bool InputBlocker::eventFilter(QObject* receiver, QEvent* event) {

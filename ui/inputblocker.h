@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QWidget;
 
 namespace lumo {
@@ -18,6 +20,12 @@ class InputBlocker : public QObject {
 public:
     InputBlocker(QWidget* window, QObject* parent);
     ~InputBlocker() override;
+
+    // True while a form, message or notice lies over a window.
+    static bool anyLive();
+    // Runs run on the event loop once no blocker lives any more (soon, when none does now); nothing
+    // when context has gone by then.
+    static void whenNoneLive(QObject* context, std::function<void()> run);
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override;

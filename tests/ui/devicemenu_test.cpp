@@ -59,8 +59,9 @@ private slots:
         for (QAction* action : menu->actions()) {
             texts << action->text();
         }
-        QCOMPARE(texts,
-                 (QStringList{"Copy row/复制行", "Export CSV…/导出 CSV…", "Device history…/设备历史…"}));
+        QCOMPARE(texts, (QStringList{"Copy row/复制行", "Export CSV…/导出 CSV…", "Device history…/设备历史…",
+                                     "Watch this network/监视此网络",
+                                     "Tell me when it leaves or returns/离开或回来时通知我"}));
         QCOMPARE(QGuiApplication::clipboard()->text(), kSentinel);
         QCOMPARE(s.table().selectedCell(), QPoint(-1, -1));
 

@@ -147,7 +147,8 @@ private slots:
             texts << action->text();
         }
         QCOMPARE(texts, (QStringList{"Copy MAC/复制 MAC", "Wake up/唤醒", "Open web page/打开网页",
-                                     "Export CSV…/导出 CSV…", "Forget/忘记"}));
+                                     "Export CSV…/导出 CSV…", "Forget/忘记",
+                                     "Tell me when it leaves or returns/离开或回来时通知我"}));
         for (QAction* action : menu->actions()) {
             if (action->text() == QString::fromUtf8(kForgetAction)) {
                 action->trigger();

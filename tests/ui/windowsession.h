@@ -36,19 +36,24 @@ inline StartupSeams fakeWorld(
     };
     seams.scan.sweep = FakeSweep::of(sweep);
     seams.findWakeRoute = [](const std::string& prefix) { return wakeRouteFor(prefix, {}); };  // none
+    seams.watch.connectNotifier = nullptr;  // never the session bus: a test that wants one gives its own
     return seams;
 }
 
 // One window in a scratch working directory, with the fake sweep and a fake arp on PATH.
 struct Session {
-    // With historyPath, the window keeps its history there.
-    explicit Session(const char* arpScript = kArpOutput, const std::string& historyPath = {})
+    // With historyPath, the window keeps its history there; adjust changes the world further.
+    explicit Session(const char* arpScript = kArpOutput, const std::string& historyPath = {},
+                     const std::function<void(StartupSeams&)>& adjust = {})
         : arp("arp", arpScript) {
         sweep->answering = {"198.51.100.11", "198.51.100.12"};
         saveRemarks({{"02:00:00:00:01:01", "printer"}});
         StartupSeams seams = fakeWorld(sweep, names);
         if (!historyPath.empty()) {
             seams.openHistory = [historyPath] { return std::make_unique<History>(historyPath); };
+        }
+        if (adjust) {
+            adjust(seams);
         }
         state = startMainWindow(seams);
     }

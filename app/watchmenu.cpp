@@ -1,0 +1,68 @@
+#include "app/watchmenu.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "app/historycontrol.h"
+#include "app/watchcontrol.h"
+
+namespace lumo {
+namespace {
+
+// A menu item that cannot work without the history says why in its tooltip.
+void greyForHistoryOff(const WindowState& state, QMenu* menu, QAction* action) {
+    action->setEnabled(false);
+    action->setToolTip(historyOffText(state));  // offReason's text: Qt shows a tooltip as plain text
+    action->setStatusTip(action->toolTip());
+    menu->setToolTipsVisible(true);
+}
+
+}  // namespace
+
+void addWatchMenu(WindowState& state, QMenu* menu) {
+    QMenu* watch = menu->addMenu(QString::fromUtf8(kWatchAction));
+    if (!state.historyWorker) {
+        greyForHistoryOff(state, menu, watch->menuAction());
+        return;
+    }
+    const std::optional<std::chrono::minutes> chosen = watchInterval(state);
+    for (std::size_t at = 0; at < std::size(kWatchIntervals); ++at) {
+        const std::chrono::minutes interval = kWatchIntervals[at];
+        QAction* every = watch->addAction(QString::fromUtf8(kWatchIntervalActions[at]), menu,
+                                          [&state, interval] { startWatch(state, interval); });
+        every->setCheckable(true);
+        every->setChecked(chosen == interval);
+    }
+    watch->addAction(QString::fromUtf8(kStopWatchAction), menu, [&state] { stopWatch(state); })
+        ->setEnabled(chosen.has_value());
+}
+
+void addTellMeAction(WindowState& state, QMenu* menu, const std::string& prefix, const std::string& mac,
+                     bool tellMe, std::function<void(bool on)> toggled) {
+    QAction* tell = menu->addAction(QString::fromUtf8(kTellMeAction));
+    tell->setCheckable(true);
+    tell->setChecked(tellMe);
+    if (!state.historyWorker) {
+        greyForHistoryOff(state, menu, tell);
+        return;
+    }
+    QObject::connect(tell, &QAction::toggled, menu, [&state, prefix, mac, toggled](bool on) {
+        for (auto& [device, history] : state.scanHistory) {
+            if (historyMacKey(device.first) == historyMacKey(mac)) {
+                history.tellMe = on;  // the next menu shows it before the history is read again
+            }
+        }
+        state.historyWorker->post(
+            [prefix, mac, on](History& history) { history.setTellMe(prefix, mac, on); });
+        if (toggled) {
+            toggled(on);
+        }
+    });
+}
+
+bool tellMeOf(const WindowState& state, const Device& device) {
+    const auto found = state.scanHistory.find({device.MAC, device.IP});
+    return found != state.scanHistory.end() && found->second.tellMe;
+}
+
+}  // namespace lumo

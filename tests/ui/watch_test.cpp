@@ -1,0 +1,369 @@
+// The window's watch as a user meets it: the menu's items, the watch scans that swap the list in
+// without copying, what they wait for, the line below the table, the per-device flag and the
+// notices. The sweep is the fake and the timer's lengths are the test's, so nothing waits long and
+// nothing depends on the time of day.
+#include <QAccessible>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QProgressBar>
+#include <QtTest>
+
+#include "app/tableactions.h"
+#include "app/watchcontrol.h"
+#include "app/watchmenu.h"
+#include "history/historyfile.h"
+#include "logging/logger.h"
+#include "tests/ui/windowsession.h"
+#include "ui/remarkdialog.h"
+
+namespace lumo {
+
+using testing::kSentinel;
+using testing::Session;
+
+namespace {
+
+constexpr const char* kThreeDevices =
+    "198.51.100.11 02:00:00:00:01:01\n198.51.100.12 02:00:00:00:01:02\n198.51.100.16 02:00:00:00:01:06\n";
+
+// The arp list a test rewrites between scans: "IP MAC" a line.
+std::string arpFromList(const std::string& list) {
+    return "while read ip mac; do echo \"? ($ip) at $mac [ether] on eth0\"; done < '" + list + "'";
+}
+
+// What a notification server would have been shown; answers as told.
+class FakeNotifier : public Notifier {
+public:
+    bool show(const WatchNotice& notice) override {
+        shown.push_back(notice);
+        return answers;
+    }
+    std::vector<WatchNotice> shown;
+    bool answers = true;
+};
+
+// 14:00 today, wherever the test runs: the line says the time of day.
+std::chrono::system_clock::time_point fourteenHundred() {
+    const QDateTime at(QDate::currentDate(), QTime(14, 0));
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(at.toMSecsSinceEpoch()));
+}
+
+// A window with the history, an arp list of the test's and watch timers of timerMs.
+struct WatchSession {
+    explicit WatchSession(int timerMs, const std::function<void(StartupSeams&)>& more = {})
+        : s(arpFromList(list).c_str(), dir.file(kHistoryFileName), [&, timerMs](StartupSeams& seams) {
+              seams.watch.timerLength = [timerMs](std::chrono::minutes) {
+                  return std::chrono::milliseconds(timerMs);
+              };
+              seams.watch.now = fourteenHundred;
+              seams.watch.connectNotifier = [this] {
+                  auto notifier = std::make_unique<FakeNotifier>();
+                  this->notifier = notifier.get();
+                  return notifier;
+              };
+              if (more) {
+                  more(seams);
+              }
+          }) {}
+
+    testing::TempDir dir;
+    std::string list = (testing::writeFile(dir.file("arp-list"), kThreeDevices), dir.file("arp-list"));
+    FakeNotifier* notifier = nullptr;  // the window owns it once a watch began
+    Session s;
+};
+
+QMenu* openMenuAt(Session& s, int row) {
+    s.table().setFocus();
+    s.table().setCurrentIndex(s.state->tableModel->index(row, 0));
+    QTest::keyClick(&s.table(), Qt::Key_F10, Qt::ShiftModifier);
+    QMenu* shown = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (QMenu* menu : s.window().findChildren<QMenu*>()) {
+                shown = menu->isVisible() && menu->parent() == &s.window() ? menu : shown;
+            }
+            return shown != nullptr;
+        },
+        2000);
+    return shown;
+}
+
+QStringList textsOf(const QMenu* menu) {
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+        texts << action->text();
+    }
+    return texts;
+}
+
+QAction* actionOf(const QMenu* menu, const char* text) {
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QString::fromUtf8(text)) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+QLabel* watchLine(Session& s) {
+    return s.state->watchLine;
+}
+
+}  // namespace
+
+class WatchTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QGuiApplication::clipboard()->setText(kSentinel); }
+
+    void theMenuOffersTheWatchByKeyboardAndSaysWhyNotWithoutHistory() {
+        WatchSession w(3'600'000);
+        Session& s = w.s;
+        QVERIFY(s.scanAndWait());
+        QMenu* menu = openMenuAt(s, 1);
+        QVERIFY(menu != nullptr);
+        QCOMPARE(textsOf(menu), (QStringList{"Copy row/复制行", "Export CSV…/导出 CSV…",
+                                             "Device history…/设备历史…", "Watch this network/监视此网络",
+                                             "Tell me when it leaves or returns/离开或回来时通知我"}));
+        QMenu* intervals = actionOf(menu, kWatchAction)->menu();
+        QVERIFY(intervals != nullptr);
+        QCOMPARE(textsOf(intervals),
+                 (QStringList{"Every minute/每分钟", "Every 5 minutes/每 5 分钟",
+                              "Every 15 minutes/每 15 分钟", "Every hour/每小时", "Stop watching/停止监视"}));
+        QVERIFY(actionOf(menu, kTellMeAction)->isCheckable());
+
+        // Down to the fourth item, Right into the submenu, Down to the second interval, Return.
+        for (int step = 0; step < 4; ++step) {
+            QTest::keyClick(menu, Qt::Key_Down);
+        }
+        QCOMPARE(menu->activeAction(), actionOf(menu, kWatchAction));
+        QTest::keyClick(menu, Qt::Key_Right);
+        QTRY_VERIFY(intervals->isVisible());
+        QTest::keyClick(intervals, Qt::Key_Down);
+        QCOMPARE(intervals->activeAction()->text(), QStringLiteral("Every 5 minutes/每 5 分钟"));
+        QTest::keyClick(intervals, Qt::Key_Return);
+        QCOMPARE(watchInterval(*s.state), std::optional<std::chrono::minutes>(std::chrono::minutes(5)));
+        QTRY_VERIFY(!menu->isVisible());
+
+        // Its screen-reader names are the texts; the chosen interval is checked next time.
+        menu = openMenuAt(s, 1);
+        QVERIFY(menu != nullptr);
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(menu)->child(3);
+        QVERIFY(item != nullptr);
+        QCOMPARE(item->text(QAccessible::Name), QString::fromUtf8(kWatchAction));
+        intervals = actionOf(menu, kWatchAction)->menu();
+        QStringList checked;
+        for (const QAction* action : intervals->actions()) {
+            checked << (action->isChecked() ? action->text() : QString());
+        }
+        QCOMPARE(checked, (QStringList{{}, "Every 5 minutes/每 5 分钟", {}, {}, {}}));
+        QVERIFY(actionOf(intervals, kStopWatchAction)->isEnabled());
+        menu->close();
+
+        // The history off (its directory is not ours alone): greyed, and the tooltip says why.
+        Session off;
+        QVERIFY(off.scanAndWait());
+        menu = openMenuAt(off, 1);
+        QVERIFY(menu != nullptr);
+        QVERIFY(menu->toolTipsVisible());
+        for (const char* text : {kWatchAction, kTellMeAction}) {
+            const QAction* action = actionOf(menu, text);
+            QVERIFY2(action != nullptr && !action->isEnabled(), text);
+            QVERIFY2(action->toolTip().startsWith(QStringLiteral("Device history is off/设备历史已关闭")),
+                     qPrintable(action->toolTip()));
+        }
+        menu->close();
+    }
+
+    void aWatchScanSwapsTheListInKeepingTheSelectionWithoutCopying() {
+        WatchSession w(100);
+        Session& s = w.s;
+        QVERIFY(s.scanAndWait());
+        s.clickCell(2, 1);  // 02:00:00:00:01:02 at .12, by the user: copied
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("02:00:00:00:01:02"));
+        QVERIFY(s.waitToastGone());
+        QGuiApplication::clipboard()->setText(kSentinel);
+        s.state->scanBtn->setFocus();
+        QWidget* focused = QApplication::focusWidget();
+
+        // A new device sorts before the selected one: the selection must follow its device.
+        testing::writeFile(w.list, std::string("198.51.100.10 02:00:00:00:01:00\n") + kThreeDevices);
+        startWatch(*s.state, std::chrono::minutes(1));
+        QTRY_COMPARE_WITH_TIMEOUT(s.state->tableModel->rowCount(), 5, 5000);
+        QCOMPARE(s.cell(3, 1), QStringLiteral("02:00:00:00:01:02"));
+        QCOMPARE(s.table().selectedCell(), QPoint(3, 1));
+        QCOMPARE(s.cell(2, 2), QStringLiteral("printer"));  // the remarks as the window has them
+        QCOMPARE(QGuiApplication::clipboard()->text(), kSentinel);
+        QVERIFY(s.toast() == nullptr);
+        QCOMPARE(QApplication::focusWidget(), focused);
+        QVERIFY(s.table().isVisible());  // no scanning layout
+        QVERIFY(!s.state->ProgressBarInfinite->isVisible());
+
+        // The next one gone: the position stays, as after a scan of the user's; still nothing copied.
+        testing::writeFile(w.list, kThreeDevices);
+        QTRY_COMPARE_WITH_TIMEOUT(s.state->tableModel->rowCount(), 4, 5000);
+        QCOMPARE(s.table().selectedCell(), QPoint(2, 1));
+        QCOMPARE(QGuiApplication::clipboard()->text(), kSentinel);
+        QVERIFY(s.toast() == nullptr);
+        // A user's click on another cell still copies.
+        s.clickCell(1, 0);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("198.51.100.11"));
+        stopWatch(*s.state);
+    }
+
+    void aWatchScanWaitsForTheRemarkForm() {
+        WatchSession w(50);
+        Session& s = w.s;
+        QVERIFY(s.scanAndWait());
+        QTest::mouseClick(s.table().viewport(), Qt::LeftButton, {}, s.table().cellRect(1, 4).center());
+        RemarkDialog* form = nullptr;
+        QTRY_VERIFY((form = s.window().findChild<RemarkDialog*>()) != nullptr);
+        const int scans = s.sweep->calls;
+        startWatch(*s.state, std::chrono::minutes(1));
+        QTest::qWait(400);  // eight intervals
+        QCOMPARE(s.sweep->calls.load(), scans);
+        QTest::mouseClick(form->cancelButton(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(s.sweep->calls.load() > scans, 3000);
+        stopWatch(*s.state);
+    }
+
+    void theLineShowsOnlyWhileWatchingAndSaysWhenNext() {
+        WatchSession w(3'600'000);
+        Session& s = w.s;
+        QVERIFY(s.scanAndWait());
+        QWidget* content = s.window().centralWidget();
+        const int items = content->layout()->count();
+        QVERIFY(watchLine(s) == nullptr);
+
+        QMenu* menu = openMenuAt(s, 1);
+        QVERIFY(menu != nullptr);
+        actionOf(actionOf(menu, kWatchAction)->menu(), "Every 5 minutes/每 5 分钟")->trigger();
+        menu->close();
+        QLabel* line = watchLine(s);
+        QVERIFY(line != nullptr);
+        const QString text =
+            QStringLiteral("Watching 198.51.100.0/24 · next scan 14:05/监视中 · 下次扫描 14:05");
+        QCOMPARE(line->text(), text);
+        QCOMPARE(line->textFormat(), Qt::PlainText);
+        QTRY_VERIFY(line->isVisible());
+        QVERIFY(line->geometry().top() >= s.table().parentWidget()->geometry().bottom());  // below the table
+        QAccessibleInterface* said = QAccessible::queryAccessibleInterface(line);
+        QCOMPARE(said->role(), QAccessible::StatusBar);
+        QCOMPARE(said->text(QAccessible::Name), text);
+        QCOMPARE(content->layout()->count(), items + 1);
+
+        // A press of the scan button builds the layout anew: the line stays below the table.
+        QVERIFY(s.scanAndWait());
+        QVERIFY(watchLine(s) == line);
+        QTRY_VERIFY(line->isVisible());
+        content = s.window().centralWidget();
+        QCOMPARE(content->layout()->count(), items + 1);
+
+        menu = openMenuAt(s, 1);
+        QVERIFY(menu != nullptr);
+        actionOf(actionOf(menu, kWatchAction)->menu(), kStopWatchAction)->trigger();
+        menu->close();
+        QVERIFY(watchLine(s) == nullptr);
+        QCOMPARE(content->layout()->count(), items);
+        QVERIFY(!watchInterval(*s.state));
+    }
+
+    void aChangedNetworkPausesTheWatch() {
+        auto labels = std::make_shared<std::string>("eth0 (198.51.100.1)");
+        WatchSession w(50, [labels](StartupSeams& seams) {
+            seams.listInterfaces = [labels] { return Interfaces{{*labels}, {{*labels, "198.51.100."}}, {}}; };
+        });
+        Session& s = w.s;
+        QVERIFY(s.scanAndWait());
+        startWatch(*s.state, std::chrono::minutes(1));
+        const int before = s.sweep->calls;
+        QTRY_VERIFY(s.sweep->calls.load() > before);
+        *labels = "eth0 (198.51.100.7)";  // another address: another network, perhaps
+        QTRY_VERIFY(watchLine(s)->text().startsWith(QStringLiteral("Watch of 198.51.100.0/24 paused")));
+        const int paused = s.sweep->calls;
+        QTest::qWait(300);
+        QCOMPARE(s.sweep->calls.load(), paused);
+    }
+
+    void tellMeIsKeptPerDevice() {
+        WatchSession w(3'600'000);
+        Session& s = w.s;
+        QVERIFY(s.scanAndWait());
+        QMenu* menu = openMenuAt(s, 2);
+        QVERIFY(menu != nullptr);
+        QAction* tell = actionOf(menu, kTellMeAction);
+        QVERIFY(!tell->isChecked());
+        tell->trigger();
+        menu->close();
+        menu = openMenuAt(s, 2);
+        QVERIFY(actionOf(menu, kTellMeAction)->isChecked());
+        menu->close();
+        menu = openMenuAt(s, 1);  // another device: its own flag
+        QVERIFY(!actionOf(menu, kTellMeAction)->isChecked());
+        menu->close();
+
+        // Kept in the history: a new scan, and the history window, read it back.
+        QVERIFY(s.scanAndWait());
+        menu = openMenuAt(s, 2);
+        QVERIFY(actionOf(menu, kTellMeAction)->isChecked());
+        menu->close();
+        HistoryWindow* history = s.openHistoryWithRows();
+        QVERIFY(history != nullptr);
+        QStringList flagged;
+        for (int row = 0; row < history->table()->model()->rowCount(); ++row) {
+            if (history->shownRow(row)->tellMe) {
+                flagged << history->shownRow(row)->mac;
+            }
+        }
+        QCOMPARE(flagged, QStringList{"02:00:00:00:01:02"});
+    }
+
+    void aNoticeForANewHostAndShowSelectsItsRow() {
+        WatchSession w(100);
+        Session& s = w.s;
+        QVERIFY(s.scanAndWait());
+        startWatch(*s.state, std::chrono::minutes(1));
+        QVERIFY(w.notifier != nullptr);
+        testing::writeFile(w.list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!w.notifier->shown.empty(), 5000);
+        const WatchNotice notice = w.notifier->shown.front();
+        QCOMPARE(notice.device, (MacAtIp{"02:00:00:00:01:20", "198.51.100.20"}));
+        stopWatch(*s.state);  // no more scans under the test's feet
+
+        s.window().showMinimized();
+        w.notifier->onShowDevice(notice.device);
+        QVERIFY(!s.window().isMinimized());
+        QCOMPARE(s.table().selectedCell(), QPoint(4, 0));
+        QCOMPARE(QGuiApplication::clipboard()->text(), kSentinel);
+        QVERIFY(s.toast() == nullptr);
+    }
+
+    void noNotificationServerIsSaidOnceAndTheWatchGoesOn() {
+        WatchSession w(100);
+        Session& s = w.s;
+        QCOMPARE(openLogFile(kLogFileName), std::string());  // in the session's scratch directory
+        QVERIFY(s.scanAndWait());
+        startWatch(*s.state, std::chrono::minutes(1));
+        w.notifier->answers = false;
+        testing::writeFile(w.list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n");
+        QTRY_VERIFY_WITH_TIMEOUT(watchLine(s)->text().contains(QStringLiteral("no notification server")),
+                                 5000);
+        testing::writeFile(w.list, std::string(kThreeDevices) + "198.51.100.21 02:00:00:00:01:21\n");
+        QTRY_VERIFY_WITH_TIMEOUT(w.notifier->shown.size() >= 2, 5000);
+        stopWatch(*s.state);
+        const std::string log = testing::readFile("lumo.log");
+        std::size_t said = 0;
+        for (std::size_t at = 0; (at = log.find("msg=\"no notification server\"", at)) != std::string::npos;
+             ++at) {
+            ++said;
+        }
+        QCOMPARE(said, std::size_t(1));
+    }
+};
+
+}  // namespace lumo
+
+QTEST_MAIN(lumo::WatchTest)
+#include "watch_test.moc"

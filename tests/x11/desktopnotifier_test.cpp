@@ -1,0 +1,186 @@
+// lumo's notices through a real notification server, dunst, on a private session bus: what it
+// receives, what it does with "Show/查看", and how lumo fares with no server or a hung one.
+#include <QDBusMessage>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <csignal>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+
+#include "app/desktopnotifier.h"
+#include "tests/x11/notificationserver.h"
+
+namespace lumo {
+
+using testing::Dunst;
+using testing::PrivateBus;
+using testing::ReceivedNotice;
+
+namespace {
+
+const WatchNotice kNotice{"New device/新设备",
+                          "Tom & Jerry <tv>\n198.51.100.23 · 00:11:22:33:44:55",
+                          {"00:11:22:33:44:55", "198.51.100.23"}};
+
+bool runDunstctl(const PrivateBus& bus, const QStringList& arguments) {
+    QProcess dunstctl;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    dunstctl.setProcessEnvironment(environment);
+    dunstctl.start(QStringLiteral("dunstctl"), arguments);
+    return dunstctl.waitForFinished() && dunstctl.exitCode() == 0;
+}
+
+// Lets lumo's connection take in what the bus sent it so far: the bus answers a call only after
+// it has passed on every message that came before it.
+void settle() {
+    QVERIFY(QDBusConnection::sessionBus()
+                .interface()
+                ->serviceOwner(QStringLiteral("org.freedesktop.DBus"))
+                .isValid());
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class DesktopNotifierTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<PrivateBus> m_bus;
+    std::unique_ptr<Notifier> m_notifier;  // lumo's own, on the session bus: m_bus
+
+private slots:
+    void initTestCase() {
+        if (const QString missing = testing::missingNotificationTools(); !missing.isEmpty()) {
+            QSKIP(qPrintable(missing));
+        }
+        m_bus = std::make_unique<PrivateBus>();
+        QVERIFY(!m_bus->address().isEmpty());
+        // Before anything in the process asks for the session bus.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
+        m_notifier = connectDesktopNotifier();
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+    }
+
+    // One notifier meets dunst with markup, then another dunst without: it asks the new server
+    // what it reads rather than keeping the first one's answer.
+    void theServerGetsTheNoticeEscapedWhereItReadsMarkup_data() {
+        QTest::addColumn<bool>("markup");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("body-markup") << true
+                                     << QStringLiteral(
+                                            "Tom &amp; Jerry &lt;tv&gt;\n198.51.100.23 · 00:11:22:33:44:55");
+        QTest::newRow("plain body") << false << QString::fromStdString(kNotice.body);
+    }
+    void theServerGetsTheNoticeEscapedWhereItReadsMarkup() {
+        QFETCH(bool, markup);
+        QFETCH(QString, body);
+        Dunst dunst(*m_bus, markup);
+        QVERIFY(dunst.waitForServer());
+        settle();
+        QVERIFY(m_notifier->show(kNotice));
+        QTRY_COMPARE(dunst.received().size(), std::size_t{1});
+        const ReceivedNotice received = dunst.received().front();
+        QCOMPARE(received.appName, QStringLiteral("lumo"));
+        QCOMPARE(received.summary, QStringLiteral("New device/新设备"));
+        QCOMPARE(received.body, body);
+        QCOMPARE(received.icon, QStringLiteral("app.lumo.lumo"));
+        QCOMPARE(received.iconPath, QStringLiteral(LUMO_ICON_DIR "/app.lumo.lumo.png"));
+        dunst.stop();
+        auto* desktop = dynamic_cast<DesktopNotifier*>(m_notifier.get());
+        QVERIFY(desktop != nullptr);
+        // The server has gone: the next notice says so, and the one after knows it at once.
+        QSignalSpy failed(desktop, &DesktopNotifier::noticeFailed);
+        m_notifier->show(kNotice);
+        QTRY_COMPARE(failed.size(), 1);
+        QVERIFY(!m_notifier->show(kNotice));
+    }
+
+    // "Show/查看" on the notice (dunstctl's action is a click on it) selects its device; the same
+    // signal from another client on the bus, for the same id, does nothing.
+    void showActsOnlyOnTheServersOwnSignal() {
+        Dunst dunst(*m_bus, true);
+        QVERIFY(dunst.waitForServer());
+        settle();
+        auto* desktop = dynamic_cast<DesktopNotifier*>(m_notifier.get());
+        QSignalSpy shown(desktop, &DesktopNotifier::noticeShown);
+        std::vector<MacAtIp> selected;
+        m_notifier->onShowDevice = [&selected](const MacAtIp& device) { selected.push_back(device); };
+        QVERIFY(m_notifier->show(kNotice));
+        QTRY_COMPARE(shown.size(), 1);
+        const uint id = shown.front().front().toUInt();
+
+        const QDBusConnection forger = m_bus->connect(QStringLiteral("forger"));
+        QDBusMessage forged = QDBusMessage::createTargetedSignal(
+            QDBusConnection::sessionBus().baseService(), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
+        forged << id << QStringLiteral("default");
+        QVERIFY(forger.send(forged));
+        // The bus routes a client's messages in order: once it answered the forger's next call,
+        // the forged signal lies in lumo's connection, and a round trip of that one reads it in.
+        QVERIFY(
+            forger.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.Notifications")).value());
+        settle();
+        QVERIFY(selected.empty());
+
+        QVERIFY(runDunstctl(*m_bus, {QStringLiteral("action"), QStringLiteral("0")}));
+        QTRY_COMPARE(selected.size(), std::size_t{1});
+        QCOMPARE(selected.front(), kNotice.device);
+        m_notifier->onShowDevice = nullptr;
+    }
+
+    // A server that hangs holds up nothing: show() returns before any answer, and the notice
+    // fails once the bus gives up on it.
+    void aHungServerDelaysNothing() {
+        Dunst dunst(*m_bus, true);
+        QVERIFY(dunst.waitForServer());
+        settle();
+        auto* desktop = dynamic_cast<DesktopNotifier*>(m_notifier.get());
+        QSignalSpy failed(desktop, &DesktopNotifier::noticeFailed);
+        QSignalSpy shown(desktop, &DesktopNotifier::noticeShown);
+        ::kill(static_cast<pid_t>(dunst.pid()), SIGSTOP);
+        QVERIFY(m_notifier->show(kNotice));
+        QCOMPARE(failed.size() + shown.size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
+        QVERIFY(shown.empty());
+    }
+
+    // With no server, and a bus that could start one on demand, show() says there is none and
+    // starts nothing.
+    void withNoServerShowSaysSoAndStartsNone_data() {
+        QTest::addColumn<bool>("withServiceDir");
+        QTest::newRow("no service directories") << false;
+        QTest::newRow("a server the bus could start") << true;
+    }
+    void withNoServerShowSaysSoAndStartsNone() {
+        QFETCH(bool, withServiceDir);
+        testing::TempDir services;
+        const std::string started = services.file("started");
+        testing::writeFile(
+            services.file("org.freedesktop.Notifications.service"),
+            "[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/usr/bin/touch " + started + "\n");
+        PrivateBus bus(withServiceDir ? services.path().string() : std::string());
+        QVERIFY(!bus.address().isEmpty());
+        DesktopNotifier notifier(bus.connect(QStringLiteral("lumo")));
+        QSignalSpy answered(&notifier, &DesktopNotifier::serverAnswered);
+        QSignalSpy failed(&notifier, &DesktopNotifier::noticeFailed);
+        QTRY_COMPARE(answered.size(), 1);
+        QCOMPARE(answered.front().front().toString(), QString());
+        QVERIFY(!notifier.show(kNotice));
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed.front().front().toString(), QStringLiteral("no notification server"));
+        QVERIFY(!std::filesystem::exists(started));
+    }
+
+    void cleanupTestCase() {
+        m_notifier.reset();
+        m_bus.reset();
+    }
+};
+
+}  // namespace lumo
+
+QTEST_MAIN(lumo::DesktopNotifierTest)
+#include "desktopnotifier_test.moc"
