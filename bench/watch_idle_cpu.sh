@@ -48,10 +48,10 @@ read -r run1 ticks1 switches1 threads1 < <(sample)
 kill -0 "$pid" || { echo "the watch ended while idle" >&2; exit 1; }
 
 ticks_per_second="$(getconf CLK_TCK)"
-per_minute() { echo "scale=3; $1 * 60 / $idle" | bc -l; }
+per_minute() { printf '%.3f' "$(echo "scale=9; ($1) * 60 / $idle / ${2:-1}" | bc -l)"; }  # VALUE [UNIT]
 printf 'the first scan: %s ms utime+stime (the scans themselves)\n' "$((ticks0 * 1000 / ticks_per_second))"
 printf 'idle %s s, threads %s then %s\n' "$idle" "$threads0" "$threads1"
-printf 'run time   %s ms per idle minute (goal: at most 10)\n' "$(per_minute "($run1 - $run0) / 1000000")"
+printf 'run time   %s ms per idle minute (goal: at most 10)\n' "$(per_minute "$run1 - $run0" 1000000)"
 printf 'utime+stime %s ms per idle minute (%s ms ticks)\n' \
-    "$(per_minute "($ticks1 - $ticks0) * 1000 / $ticks_per_second")" "$((1000 / ticks_per_second))"
+    "$(per_minute "($ticks1 - $ticks0) * 1000" "$ticks_per_second")" "$((1000 / ticks_per_second))"
 printf 'wake-ups   %s per idle minute\n' "$(per_minute "$switches1 - $switches0")"
