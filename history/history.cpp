@@ -291,6 +291,7 @@ bool History::setTellMe(const std::string& prefix, const std::string& mac, bool 
     std::lock_guard lock(m_mutex);
     const std::optional<std::string> key = canonicalMac(mac);
     if (!key || !m_file.followName() || isReadOnly()) {
+        logInfo("history not changed", {{"err", !key ? "not a device's MAC" : "history off or read-only"}});
         return false;
     }
     bool changed = false;

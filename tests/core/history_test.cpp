@@ -18,6 +18,7 @@
 #include "history/historytime.h"
 #include "logging/logger.h"
 #include "tests/support/nobody.h"
+#include "tests/support/sqlitefile.h"
 #include "tests/support/tempdir.h"
 
 namespace lumo {
@@ -25,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::readFile;
+using testing::sqlite;
 
 const HistoryClock::time_point kStart = HistoryClock::time_point(std::chrono::hours(24 * 20000));
 
@@ -35,15 +37,6 @@ Device device(const std::string& ip, const std::string& mac, bool online = true)
 ScanRecord scanOf(std::vector<Device> devices, int minute) {
     return {"eth0 (198.51.100.1)", "198.51.100.",     kStart + std::chrono::minutes(minute), true,
             devices.size(),        std::move(devices)};
-}
-
-void sqlite(const std::string& path, const std::string& statements) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
-    sqlite3_free(error);
-    sqlite3_close(db);
 }
 
 std::int64_t count(const std::string& path, const std::string& table) {

@@ -20,6 +20,7 @@
 #include "history/historyschema.h"
 #include "logging/logger.h"
 #include "tests/support/nobody.h"
+#include "tests/support/sqlitefile.h"
 #include "tests/support/tempdir.h"
 
 namespace lumo {
@@ -28,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::kNobody;
 using testing::kOtherUser;
+using testing::sqlite;
 
 const HistoryClock::time_point kStart = HistoryClock::time_point(std::chrono::hours(24 * 20000));
 
@@ -38,15 +40,6 @@ ScanRecord scanAt(int minute, const std::string& mac = "02:00:00:00:01:01") {
             true,
             1,
             {{"198.51.100.11", mac, "", true}}};
-}
-
-void sqlite(const std::string& path, const std::string& statements) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, statements.c_str(), nullptr, nullptr, &error), SQLITE_OK) << error;
-    sqlite3_free(error);
-    sqlite3_close(db);
 }
 
 // A history that lumo made, with one scan in it, at path.
