@@ -1,5 +1,6 @@
 #include "cli/eventhooks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -133,12 +134,19 @@ void EventHooks::runOne(const WatchEvent& event) {
     if (!output.empty()) {
         attrs.push_back({"output", output});
     }
+    bool stopped = false;  // killed by stop(): the watch ended it, not a fault of the program
+    {
+        std::lock_guard lock(m_mutex);
+        stopped = m_stopping;
+    }
     if (!error.empty()) {
         attrs.push_back({"err", error});
+    }
+    if (!error.empty() && !stopped) {
         std::fprintf(stderr, "lumo-scan: --exec %s for %s %s: %s\n", m_program.c_str(),
                      watchEventName(event.kind), event.mac.c_str(), error.c_str());
     }
-    logInfo(error.empty() ? "hook ran" : "hook failed", attrs);
+    logInfo(error.empty() ? "hook ran" : stopped ? "hook stopped" : "hook failed", attrs);
 }
 
 }  // namespace lumo

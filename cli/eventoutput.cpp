@@ -82,14 +82,17 @@ std::string eventHeader(OutputFormat format) {
 }
 
 std::string eventLine(OutputFormat format, const WatchEvent& event) {
-    switch (format) {
-        case OutputFormat::Csv: return csvRow(fieldsOf(event));
-        case OutputFormat::Tsv: return tsvRow(fieldsOf(event));
-        case OutputFormat::Json: return jsonLine(event);
-        case OutputFormat::Prometheus: return {};  // a watch writes each scan's exposition instead
-        case OutputFormat::Table: break;
+    // Not a switch: a format of the listing alone writes no event lines.
+    if (format == OutputFormat::Csv) {
+        return csvRow(fieldsOf(event));
     }
-    return tableLine(event);
+    if (format == OutputFormat::Tsv) {
+        return tsvRow(fieldsOf(event));
+    }
+    if (format == OutputFormat::Json) {
+        return jsonLine(event);
+    }
+    return format == OutputFormat::Table ? tableLine(event) : std::string();
 }
 
 }  // namespace lumo

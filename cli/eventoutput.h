@@ -13,7 +13,8 @@ namespace lumo {
 std::string eventHeader(OutputFormat format);
 
 // One event: a JSON object on one line (vendor and name null when unknown, earlier_ip only for
-// moved), a CSV or TSV row, or a line for people with each field as terminalText writes it.
+// moved), a CSV or TSV row, or a line for people with each field as terminalText writes it;
+// nothing in a format that has no event lines.
 std::string eventLine(OutputFormat format, const WatchEvent& event);
 
 }  // namespace lumo

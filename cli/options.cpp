@@ -215,6 +215,9 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
     if (const std::string error = watchError(parsed.options); !error.empty()) {
         return failed(error);
     }
+    if (parsed.options.watchInterval) {
+        parsed.options.history = HistoryUse::Always;  // a watch's events come from the history
+    }
     return parsed;
 }
 

@@ -2,7 +2,7 @@
 
 #include <poll.h>
 #include <pthread.h>
-#include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 
@@ -67,11 +67,13 @@ bool StopSignals::waitUntil(Clock::time_point deadline) {
     for (const int signal : kStopSignals) {
         ::sigdelset(&open, signal);
     }
-    while (!received()) {
-        const auto left = deadline - Clock::now();
-        if (left <= Clock::duration::zero()) {
+    for (bool first = true; !received(); first = false) {
+        auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero() && !first) {
             return false;
         }
+        // A deadline already past still takes a signal that is pending.
+        left = std::max(left, Clock::duration::zero());
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
         const timespec timeout{static_cast<std::time_t>(seconds.count()),
                                static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};

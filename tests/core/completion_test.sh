@@ -32,4 +32,14 @@ expect "--history --help" lumo-scan --h
 expect "--no-names --no-history" lumo-scan -i eth0 --no-
 expect "-h" lumo-scan -h
 expect "" lumo-scan --no-names = x
+expect "--watch" lumo-scan --wa
+expect "30s 1m 5m 15m 1h" lumo-scan --watch =
+expect "--watch=1m --watch=15m --watch=1h" lumo-scan --watch=1
+expect "--grace" lumo-scan --watch --gr  # the interval is only ever glued to --watch
+expect "" lumo-scan --watch 5
+expect "0" lumo-scan --watch --grace 0
+hooks="$(mktemp -d)"
+touch "$hooks/tell-me"
+expect "--exec=$hooks/tell-me" lumo-scan --watch --exec="$hooks/te"
+rm -r "$hooks"
 exit $failed

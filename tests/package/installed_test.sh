@@ -48,6 +48,9 @@ if [ -z "${LUMO_TESTLAN:-}" ]; then
     trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq lumo >/dev/null; rm -rf "$unpacked"' EXIT
     check "lumo-scan's manual page and bash completion are installed" \
         test -f /usr/share/man/man1/lumo-scan.1.gz -a -f /usr/share/bash-completion/completions/lumo-scan
+    check "the watch's user unit is installed, runs lumo-scan --watch, and is not enabled" \
+        bash -c 'grep -qx "ExecStart=/usr/bin/lumo-scan --watch" /usr/lib/systemd/user/lumo-watch.service &&
+            ! ls /etc/systemd/user/*.wants/lumo-watch.service 2>/dev/null'
     check "the menu entry starts lumo through its launcher" \
         grep -qx 'Exec=/usr/libexec/lumo/start-in-data-dir /usr/bin/lumo' /usr/share/applications/app.lumo.lumo.desktop
     check "the launcher is installed, executable by all" \
