@@ -58,6 +58,7 @@ void confirmForget(WindowState& state, HistoryWindow* window, const QString& mac
         if (box->clickedButton() == box->button(QMessageBox::Yes) && state.historyWorker) {
             state.historyWorker->post([prefix = state.selectedSubnet, mac = mac.toStdString()](
                                           History& history) { history.forget(prefix, mac); });
+            state.tellMeChosen.erase({state.selectedSubnet, historyMacKey(mac.toStdString()).value_or("")});
             refreshHistoryWindow(state);  // queued behind the forget
         }
     });
@@ -135,8 +136,10 @@ void openHistoryMenu(WindowState& state, HistoryWindow* window, int tableRow, co
     });
     menu->addAction(QString::fromUtf8(kForgetAction), menu,
                     [&state, window, mac] { confirmForget(state, window, mac); });
-    addTellMeAction(state, menu, state.selectedSubnet, mac.toStdString(), row->tellMe,
-                    [&state](bool) { refreshHistoryWindow(state); });  // queued behind the change
+    addTellMeAction(
+        state, menu, state.selectedSubnet, mac.toStdString(),
+        tellMeOf(state, state.selectedSubnet, Device{{}, mac.toStdString(), {}, false}, row->tellMe),
+        [&state](bool) { refreshHistoryWindow(state); });  // queued behind the change
     menu->popup(at);
 }
 

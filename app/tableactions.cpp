@@ -22,11 +22,6 @@
 namespace lumo {
 namespace {
 
-const Device* deviceAtRow(const WindowState& state, int row) {
-    const auto element = static_cast<std::size_t>(row - 1);
-    return row >= 1 && element < state.devices.size() ? &state.devices[element] : nullptr;
-}
-
 // The row's device if it still has mac; else, when a scan has changed the rows since the form
 // opened, the first device with that MAC.
 Device* deviceWithMac(WindowState& state, int row, const std::string& mac) {
@@ -58,6 +53,11 @@ QString remarkNotSavedText(const std::string& why) {
 
 }  // namespace
 
+const Device* deviceAtRow(const WindowState& state, int row) {
+    const auto element = static_cast<std::size_t>(row - 1);
+    return row >= 1 && element < state.devices.size() ? &state.devices[element] : nullptr;
+}
+
 void openTableMenu(WindowState& state, int row, const QPoint& globalPos) {
     if (state.scanRunning || !state.scanned || deviceAtRow(state, row) == nullptr) {
         return;
@@ -70,7 +70,10 @@ void openTableMenu(WindowState& state, int row, const QPoint& globalPos) {
         ->setEnabled(state.history != nullptr);  // a history that is off opens to say why
     addWatchMenu(state, menu);
     const Device& device = *deviceAtRow(state, row);
-    addTellMeAction(state, menu, state.scannedPrefix, device.MAC, tellMeOf(state, device));
+    const auto history = state.scanHistory.find({device.MAC, device.IP});
+    addTellMeAction(state, menu, state.scannedPrefix, device.MAC,
+                    tellMeOf(state, state.scannedPrefix, device,
+                             history != state.scanHistory.end() && history->second.tellMe));
     menu->popup(globalPos);
 }
 

@@ -10,6 +10,9 @@ namespace lumo {
 inline constexpr const char* kCopyRowAction = "Copy row/复制行";
 inline constexpr const char* kHistoryAction = "Device history…/设备历史…";
 
+// The device a table row shows; nullptr for the header row and rows past the list.
+const Device* deviceAtRow(const WindowState& state, int row);
+
 void onCellSelected(WindowState& state, int row, int column);
 
 // The edit button of row: works on the device as the row shows it now.

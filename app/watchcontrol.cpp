@@ -10,6 +10,7 @@
 
 #include "app/historycontrol.h"
 #include "app/namescontrol.h"
+#include "app/tableactions.h"
 #include "discovery/address.h"
 #include "logging/logger.h"
 #include "ui/announce.h"
@@ -20,12 +21,9 @@
 namespace lumo {
 namespace {
 
-std::optional<MacAtIp> deviceAtRow(const WindowState& state, int row) {
-    const auto element = static_cast<std::size_t>(row - 1);
-    if (row < 1 || element >= state.devices.size()) {
-        return std::nullopt;
-    }
-    return MacAtIp{state.devices[element].MAC, state.devices[element].IP};
+std::optional<MacAtIp> deviceIdAtRow(const WindowState& state, int row) {
+    const Device* shown = deviceAtRow(state, row);
+    return shown != nullptr ? std::optional<MacAtIp>({shown->MAC, shown->IP}) : std::nullopt;
 }
 
 // The row showing device now; 0 when none does.
@@ -46,7 +44,11 @@ QString timeOfDay(std::chrono::system_clock::time_point at) {
 }  // namespace
 
 void startWatch(WindowState& state, std::chrono::minutes interval) {
-    state.watch.reset();  // a stopped watch whose scan still runs waits for it here
+    if (state.watch && state.watch->keepsWatchOn(state.scannedRequest)) {
+        state.watch->setInterval(interval);  // its scan under way goes on
+        return;
+    }
+    state.watch.reset();  // a scan of the last watch that still sweeps is waited for here
     state.watch =
         std::make_unique<WindowWatch>(state, state.scannedRequest, state.scannedNetworkId, interval);
 }
@@ -112,6 +114,17 @@ void WindowWatch::stop() {
     QObject::disconnect(m_focusWait);
     m_notifier.reset();
     delete m_state.watchLine;  // the layout is as it was before the watch
+}
+
+bool WindowWatch::keepsWatchOn(const ScanRequest& request) const {
+    return !m_stopped && !m_paused && request.label == m_request.label && request.prefix == m_request.prefix;
+}
+
+void WindowWatch::setInterval(std::chrono::minutes interval) {
+    m_interval = interval;
+    m_next = m_state.watchSeams.now() + m_interval;
+    m_timer.start(m_state.watchSeams.timerLength(m_interval));
+    updateLine(true);
 }
 
 void WindowWatch::retryIfDue() {
@@ -232,8 +245,8 @@ void WindowWatch::swapIn(WatchRun& run) {
     DeviceTableView& table = *m_state.table;
     const QPoint selectedCell = table.selectedCell();
     const QModelIndex current = table.currentIndex();
-    const std::optional<MacAtIp> selected = deviceAtRow(m_state, selectedCell.x());
-    const std::optional<MacAtIp> atCurrent = deviceAtRow(m_state, current.row());
+    const std::optional<MacAtIp> selected = deviceIdAtRow(m_state, selectedCell.x());
+    const std::optional<MacAtIp> atCurrent = deviceIdAtRow(m_state, current.row());
 
     m_state.devices = run.devices;  // a copy: the session still reads its own
     for (Device& device : m_state.devices) {

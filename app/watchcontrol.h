@@ -55,6 +55,10 @@ public:
     bool idle() const { return !m_run || m_run->session->ended(); }
     // Stops the timer and takes the line away; the scan under way reports nothing more.
     void stop();
+    // Watching request's network, neither stopped nor paused.
+    bool keepsWatchOn(const ScanRequest& request) const;
+    // From now on every interval: the next scan is an interval away.
+    void setInterval(std::chrono::minutes interval);
     // A scan that is due and waited runs now, unless something still holds it back.
     void retryIfDue();
 
@@ -79,7 +83,7 @@ private:
     const ScanRequest m_request;
     const std::string m_network;  // "198.51.100.0/24"
     std::int64_t m_networkId;     // 0 until a recorded scan says
-    const std::chrono::minutes m_interval;
+    std::chrono::minutes m_interval;
     std::chrono::system_clock::time_point m_next;
     bool m_due = false;
     bool m_paused = false;

@@ -47,11 +47,7 @@ void addTellMeAction(WindowState& state, QMenu* menu, const std::string& prefix,
         return;
     }
     QObject::connect(tell, &QAction::toggled, menu, [&state, prefix, mac, toggled](bool on) {
-        for (auto& [device, history] : state.scanHistory) {
-            if (historyMacKey(device.first) == historyMacKey(mac)) {
-                history.tellMe = on;  // the next menu shows it before the history is read again
-            }
-        }
+        state.tellMeChosen[{prefix, historyMacKey(mac).value_or(mac)}] = on;
         state.historyWorker->post(
             [prefix, mac, on](History& history) { history.setTellMe(prefix, mac, on); });
         if (toggled) {
@@ -60,9 +56,9 @@ void addTellMeAction(WindowState& state, QMenu* menu, const std::string& prefix,
     });
 }
 
-bool tellMeOf(const WindowState& state, const Device& device) {
-    const auto found = state.scanHistory.find({device.MAC, device.IP});
-    return found != state.scanHistory.end() && found->second.tellMe;
+bool tellMeOf(const WindowState& state, const std::string& prefix, const Device& device, bool historySays) {
+    const auto chosen = state.tellMeChosen.find({prefix, historyMacKey(device.MAC).value_or(device.MAC)});
+    return chosen != state.tellMeChosen.end() ? chosen->second : historySays;
 }
 
 }  // namespace lumo

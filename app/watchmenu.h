@@ -27,7 +27,8 @@ void addWatchMenu(WindowState& state, QMenu* menu);
 void addTellMeAction(WindowState& state, QMenu* menu, const std::string& prefix, const std::string& mac,
                      bool tellMe, std::function<void(bool on)> toggled = {});
 
-// What the last scan's history says of the device's flag.
-bool tellMeOf(const WindowState& state, const Device& device);
+// The device's flag on prefix's network: the user's last choice in this window, else what the
+// history said.
+bool tellMeOf(const WindowState& state, const std::string& prefix, const Device& device, bool historySays);
 
 }  // namespace lumo

@@ -79,7 +79,10 @@ struct WindowState {
     std::unique_ptr<History> history;  // null when not kept; safe to use from any thread
     // The history window's reads and changes, off the UI thread; null while the history is off.
     std::unique_ptr<HistoryWorker> historyWorker;
-    ScanHistory scanHistory;                // what the history says of the last scan's devices
+    ScanHistory scanHistory;  // what the history says of the last scan's devices
+    // The user's last "tell me" choice by prefix and MAC (the history's form): the menus show it
+    // before the history's next answer does.
+    std::map<std::pair<std::string, std::string>, bool> tellMeChosen;
     QPointer<HistoryWindow> historyWindow;  // one at a time
     WakeRouteFinder findWakeRoute;
     // Set by the first status message: the context menu has a list to work on from then on.

@@ -32,12 +32,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The tooltip the pointer gets resting on index, as Qt shows it; empty when none shows.
-QString tooltipAt(QAbstractItemView& view, const QModelIndex& index) {
+// The tooltip the pointer gets resting on the cell, as Qt shows it; empty when none shows. The
+// index is made after the wait: rows read anew meanwhile (a scan's record) would leave one stale.
+QString tooltipAt(QAbstractItemView& view, int row, int column) {
     QToolTip::hideText();  // it goes after a short delay
     if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) {
         return QStringLiteral("(the last tooltip stayed)");
     }
+    const QModelIndex index = view.model()->index(row, column);
     const QPoint at = view.visualRect(index).center();
     QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
     QApplication::sendEvent(view.viewport(), &help);
@@ -208,11 +210,11 @@ private slots:
         const QString answered = QStringLiteral("Answered the probe/已响应探测");
         const QString silent =
             QStringLiteral("In the ARP table without an answer to the probe/在 ARP 表中，但未响应探测");
-        QCOMPARE(tooltipAt(s.table(), s.state->tableModel->index(1, ColumnStatus)), answered);
-        QCOMPARE(tooltipAt(s.table(), s.state->tableModel->index(3, ColumnStatus)), silent);
+        QCOMPARE(tooltipAt(s.table(), 1, ColumnStatus), answered);
+        QCOMPARE(tooltipAt(s.table(), 3, ColumnStatus), silent);
         QCOMPARE(s.state->tableModel->index(3, ColumnStatus).data(Qt::AccessibleDescriptionRole).toString(),
                  silent);
-        QCOMPARE(tooltipAt(s.table(), s.state->tableModel->index(0, ColumnStatus)), QString());  // the header
+        QCOMPARE(tooltipAt(s.table(), 0, ColumnStatus), QString());  // the header
     }
 
     // The screen here is smaller than the window would like, and a long remark widens its column.
@@ -243,8 +245,8 @@ private slots:
             "Oldest to newest/从旧到新\n● answered/已响应\n○ there without an answer/在场但未响应\n· "
             "absent/不在场");
         QTableView* table = window->table();
-        QCOMPARE(tooltipAt(*table, table->model()->index(0, HistoryPresence)), legend);
-        QCOMPARE(tooltipAt(*table, table->model()->index(0, HistoryMac)), QString());
+        QCOMPARE(tooltipAt(*table, 0, HistoryPresence), legend);
+        QCOMPARE(tooltipAt(*table, 0, HistoryMac), QString());
         QToolTip::hideText();
         QTRY_VERIFY(!QToolTip::isVisible());
         const QPoint at(header->sectionViewportPosition(HistoryPresence) + 5, header->height() / 2);

@@ -7,6 +7,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QProgressBar>
+#include <QTableView>
 #include <QtTest>
 
 #include "app/tableactions.h"
@@ -229,6 +230,46 @@ private slots:
         stopWatch(*s.state);
     }
 
+    void aPressDuringAWatchScanShowsThePressesScan() {
+        // The watch's sweeps go through gates of their own: the first is held until the press's scan
+        // has shown, the later ones for good (released at the end), so that only one watch scan ends.
+        auto calls = std::make_shared<std::atomic<int>>(0);
+        auto first = std::make_shared<testing::FakeSweep>();
+        auto later = std::make_shared<testing::FakeSweep>();
+        first->hold();
+        later->hold();
+        WatchSession w(50, [calls, first, later](StartupSeams& seams) {
+            seams.scan.sweep = [calls, first, later, user = seams.scan.sweep](const std::string& subnet,
+                                                                              ProgressChannel& progress,
+                                                                              const SweepDone& done) {
+                const int call = ++*calls;
+                const auto& sweep = call == 2  ? testing::FakeSweep::of(first)
+                                    : call > 3 ? testing::FakeSweep::of(later)
+                                               : user;
+                sweep(subnet, progress, done);
+            };
+        });
+        const struct Release {
+            std::shared_ptr<testing::FakeSweep> first, later;
+            ~Release() {
+                first->release();
+                later->release();
+            }
+        } release{first, later};
+        Session& s = w.s;
+        QVERIFY(s.scanAndWait());  // call 1
+        startWatch(*s.state, std::chrono::minutes(1));
+        QTRY_COMPARE(first->calls.load(), 1);  // call 2: the watch's, held
+        QVERIFY(s.scanAndWait());              // call 3: the press's, shown
+        QCOMPARE(s.state->tableModel->rowCount(), 4);
+
+        testing::writeFile(w.list, std::string("198.51.100.10 02:00:00:00:01:00\n") + kThreeDevices);
+        first->release();
+        QTRY_COMPARE(later->calls.load(), 1);          // the next watch scan began: the held one has listed
+        QCOMPARE(s.state->tableModel->rowCount(), 4);  // what the press found, not the older watch scan
+        QCOMPARE(s.cell(1, 0), QStringLiteral("198.51.100.11"));
+    }
+
     void theLineShowsOnlyWhileWatchingAndSaysWhenNext() {
         WatchSession w(3'600'000);
         Session& s = w.s;
@@ -287,6 +328,30 @@ private slots:
         QCOMPARE(s.sweep->calls.load(), paused);
     }
 
+    void anotherNetworkOnThePrefixPausesTheWatch() {
+        WatchSession w(50, [](StartupSeams& seams) {
+            seams.scan.findGateway = [](const std::string&) { return std::string("198.51.100.1"); };
+        });
+        Session& s = w.s;
+        const std::string home = std::string("198.51.100.1 02:00:00:00:00:01\n") + kThreeDevices;
+        testing::writeFile(w.list, home);
+        QVERIFY(s.scanAndWait());
+        QTRY_VERIFY(s.state->scannedNetworkId != 0);
+        startWatch(*s.state, std::chrono::minutes(1));
+        const int before = s.sweep->calls;
+        QTRY_VERIFY(s.sweep->calls.load() > before + 1);
+        QVERIFY(watchLine(s)->text().startsWith(QStringLiteral("Watching ")));
+
+        // The café: the same prefix, another gateway and none of the devices.
+        testing::writeFile(w.list, "198.51.100.1 02:00:00:00:0c:01\n198.51.100.30 02:00:00:00:0c:30\n");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            watchLine(s)->text().startsWith(QStringLiteral("Watch of 198.51.100.0/24 paused")), 5000);
+        QVERIFY(w.notifier->shown.empty());  // nothing of the café is news
+        const int paused = s.sweep->calls;
+        QTest::qWait(300);
+        QCOMPARE(s.sweep->calls.load(), paused);
+    }
+
     void tellMeIsKeptPerDevice() {
         WatchSession w(3'600'000);
         Session& s = w.s;
@@ -309,6 +374,8 @@ private slots:
         menu = openMenuAt(s, 2);
         QVERIFY(actionOf(menu, kTellMeAction)->isChecked());
         menu->close();
+        s.window().activateWindow();  // the offscreen platform leaves it to the closed menu
+        QVERIFY(QTest::qWaitForWindowActive(&s.window()));
         HistoryWindow* history = s.openHistoryWithRows();
         QVERIFY(history != nullptr);
         QStringList flagged;
@@ -318,6 +385,23 @@ private slots:
             }
         }
         QCOMPARE(flagged, QStringList{"02:00:00:00:01:02"});
+
+        // The history window's menu shows the flag and takes it off.
+        int row = 0;
+        while (history->shownRow(row)->mac != QStringLiteral("02:00:00:00:01:02")) {
+            ++row;
+        }
+        QTableView* rows = history->table();
+        const QPoint at = rows->visualRect(rows->model()->index(row, 0)).center();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, rows->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(rows->viewport(), &click);
+        QMenu* historyMenu = nullptr;
+        QTRY_VERIFY((historyMenu = history->findChild<QMenu*>()) != nullptr && historyMenu->isVisible());
+        QAction* off = actionOf(historyMenu, kTellMeAction);
+        QVERIFY(off != nullptr && off->isChecked());
+        off->trigger();
+        historyMenu->close();
+        QTRY_VERIFY(!history->shownRow(row)->tellMe);  // read back from the history
     }
 
     void aNoticeForANewHostAndShowSelectsItsRow() {
@@ -330,8 +414,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w.notifier->shown.empty(), 5000);
         const WatchNotice notice = w.notifier->shown.front();
         QCOMPARE(notice.device, (MacAtIp{"02:00:00:00:01:20", "198.51.100.20"}));
-        stopWatch(*s.state);  // no more scans under the test's feet
 
+        // Scans go on meanwhile: the selection stays on the device.
         s.window().showMinimized();
         w.notifier->onShowDevice(notice.device);
         QVERIFY(!s.window().isMinimized());

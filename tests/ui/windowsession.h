@@ -35,6 +35,7 @@ inline StartupSeams fakeWorld(
         return Interfaces{{"eth0 (198.51.100.1)"}, {{"eth0 (198.51.100.1)", "198.51.100."}}, {}};
     };
     seams.scan.sweep = FakeSweep::of(sweep);
+    seams.scan.findGateway = nullptr;  // not this machine's routes: a test that wants a gateway gives it
     seams.findWakeRoute = [](const std::string& prefix) { return wakeRouteFor(prefix, {}); };  // none
     seams.watch.connectNotifier = nullptr;  // never the session bus: a test that wants one gives its own
     return seams;
