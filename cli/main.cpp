@@ -8,6 +8,8 @@
 
 #include "cli/eventhooks.h"
 #include "cli/options.h"
+#include "cli/outputfile.h"
+#include "cli/prometheuslisting.h"
 #include "cli/scanlisting.h"
 #include "cli/scanrun.h"
 #include "cli/stopsignals.h"
@@ -77,6 +79,14 @@ private:
 
 bool writeAll(const std::string& text) {
     return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+bool writtenTo(const std::string& path, const std::string& text) {
+    const std::string error = writeOutputFile(path, text);
+    if (!error.empty()) {
+        std::fprintf(stderr, "lumo-scan: %s\n", error.c_str());
+    }
+    return error.empty();
 }
 
 // --watch: the history is asked for and made; without it there is nothing to watch.
@@ -159,8 +169,10 @@ int scan(const ScanOptions& options) {
     const std::string text = format == OutputFormat::Table ? listingTable(listing)
                              : format == OutputFormat::Csv ? listingCsv(listing)
                              : format == OutputFormat::Tsv ? listingTsv(listing)
-                                                           : listingJson(listing);
-    const bool written = writeAll(text);
+                             : format == OutputFormat::Json
+                                 ? listingJson(listing)
+                                 : listingPrometheus(listing, newDevicesOf(listing));
+    const bool written = options.outputPath.empty() ? writeAll(text) : writtenTo(options.outputPath, text);
     if (!outcome.probesSent) {
         std::fprintf(stderr, "lumo-scan: %s\n", unprobedNotice("lumo-scan").c_str());
         return kUnprobed;

@@ -8,9 +8,9 @@
 namespace lumo {
 
 const char* const kUsageLine =
-    "usage: lumo-scan [-i|--interface NAME[=ADDRESS]] [-f|--format table|csv|tsv|json] [--no-names] "
-    "[--history|--no-history] [--log FILE] [--watch[=INTERVAL] [--grace=DURATION] [--exec PROGRAM]] "
-    "| --list-interfaces | -h|--help | -V|--version";
+    "usage: lumo-scan [-i|--interface NAME[=ADDRESS]] [-f|--format table|csv|tsv|json|prometheus] "
+    "[--output FILE] [--no-names] [--history|--no-history] [--log FILE] "
+    "[--watch[=INTERVAL] [--grace=DURATION] [--exec PROGRAM]] | --list-interfaces | -h|--help | -V|--version";
 
 namespace {
 
@@ -26,6 +26,9 @@ std::optional<OutputFormat> formatNamed(const std::string& name) {
     }
     if (name == "json") {
         return OutputFormat::Json;
+    }
+    if (name == "prometheus") {
+        return OutputFormat::Prometheus;
     }
     return std::nullopt;
 }
@@ -48,12 +51,18 @@ std::string takeInterface(ScanOptions& options, const std::string& value) {
 
 std::string takeFormat(ScanOptions& options, const std::string& value) {
     options.format = formatNamed(value);
-    return options.format ? std::string() : "unknown format: " + value + " (table, csv, tsv or json)";
+    return options.format ? std::string()
+                          : "unknown format: " + value + " (table, csv, tsv, json or prometheus)";
 }
 
 std::string takeLog(ScanOptions& options, const std::string& value) {
     options.logPath = value;
     return value.empty() ? "empty log file name" : std::string();
+}
+
+std::string takeOutput(ScanOptions& options, const std::string& value) {
+    options.outputPath = value;
+    return value.empty() ? "empty output file name" : std::string();
 }
 
 std::string takeWatch(ScanOptions& options, const std::string& value) {
@@ -108,6 +117,7 @@ const OptionRule kRules[] = {
     {"-i", "--interface", true, std::nullopt, takeInterface},
     {"-f", "--format", true, std::nullopt, takeFormat},
     {nullptr, "--log", true, std::nullopt, takeLog},
+    {nullptr, "--output", true, std::nullopt, takeOutput},
     {nullptr, "--no-names", false, std::nullopt,
      [](ScanOptions& options, const std::string&) { return (options.names = false, std::string()); }},
     {nullptr, "--history", false, std::nullopt,
@@ -198,6 +208,9 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
     if (actions.size() > 1 || (!actions.empty() && scanOption)) {
         return failed("--list-interfaces, --help and --version stand alone");
     }
+    if (!parsed.options.outputPath.empty() && parsed.options.format != OutputFormat::Prometheus) {
+        return failed("--output needs -f prometheus");
+    }
     parsed.options.action = actions.empty() ? ScanOptions::Action::Scan : actions.front();
     if (const std::string error = watchError(parsed.options); !error.empty()) {
         return failed(error);
@@ -216,8 +229,11 @@ its IP and MAC address, whether it answered, its maker, its names and its remark
 
   -i, --interface=NAME[=ADDRESS]  scan the network of interface NAME (its first IPv4 address,
                                     or ADDRESS of its addresses); default: the first interface
-  -f, --format=FORMAT             table, csv, tsv or json; default: table on a terminal, csv
-                                    otherwise (json with --watch)
+  -f, --format=FORMAT             table, csv, tsv, json or prometheus (the text format of
+                                    node_exporter's textfile collector); default: table on a
+                                    terminal, csv otherwise (json with --watch)
+      --output=FILE               with -f prometheus: replace FILE whole, mode 0644, instead of
+                                    writing to standard output
       --no-names                  do not look up the devices' names (DNS, mDNS, NetBIOS)
       --history                   keep the device history, making lumo-history.sqlite3 if missing
       --no-history                neither read nor write the device history
@@ -248,7 +264,7 @@ most, 4 at a time, and its output goes to the log. SIGINT or SIGTERM ends the wa
 
 Exit status:
   0  the scan ended with its list
-  1  the ARP table could not be read
+  1  the ARP table could not be read, or the list could not be written
   2  a usage error, or no usable IPv4 interface
   3  no probe could be sent; the list is printed, without knowing who is online
 )";

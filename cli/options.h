@@ -10,7 +10,7 @@
 
 namespace lumo {
 
-enum class OutputFormat { Table, Csv, Tsv, Json };
+enum class OutputFormat { Table, Csv, Tsv, Json, Prometheus };
 
 // Whether the working directory's device history is read and written.
 enum class HistoryUse {
@@ -32,6 +32,7 @@ struct ScanOptions {
     std::optional<std::chrono::seconds> watchInterval;
     std::optional<std::chrono::seconds> grace;  // --grace; none: the events' default
     std::string hookProgram;                    // --exec: run for each event; empty: none
+    std::string outputPath;                     // -f prometheus only; empty: standard output
 };
 
 // --watch without INTERVAL, and the shortest it may be.

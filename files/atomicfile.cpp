@@ -61,6 +61,28 @@ std::string writeInPlace(int directory, const std::string& name, std::string_vie
     return error;
 }
 
+// Fills the temporary fd, made as tempName in directory, and renames it over name; on any failure
+// the temporary is removed and name left as it was.
+std::string writeAndRename(int directory, UniqueFd fd, const std::string& tempName, const std::string& name,
+                           std::string_view content) {
+    std::string error;
+    if (!writeAll(fd.get(), content)) {
+        error = failed("write");
+    } else if (::fsync(fd.get()) != 0) {
+        error = failed("fsync");
+    }
+    if (::close(fd.release()) != 0 && error.empty()) {
+        error = failed("close");
+    }
+    if (error.empty() && ::renameat(directory, tempName.c_str(), directory, name.c_str()) != 0) {
+        error = failed("rename");
+    }
+    if (!error.empty()) {
+        ::unlinkat(directory, tempName.c_str(), 0);
+    }
+    return error;
+}
+
 // A temporary of an earlier save to base: "<base>.tmp.<pid>.<n>", the pid of a process gone, a
 // regular file of the user's own, last written before before.
 bool isOursAndStale(const std::string& base, const char* name, int directory, std::time_t before) {
@@ -98,36 +120,36 @@ std::string replaceFileContent(int directory, const std::string& name, std::stri
         // The directory takes no new file; the file itself may still be written.
         return writeInPlace(directory, name, content);
     }
-    std::string error;
-    bool ownerKept = true;
     if (existing != nullptr) {
         if ((existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) &&
             ::fchown(fd.get(), existing->st_uid, existing->st_gid) != 0) {
-            ownerKept = false;
-        } else if (::fchmod(fd.get(), existing->st_mode & 07777) != 0) {
-            error = failed("chmod");
+            fd.reset();
+            ::unlinkat(directory, tempName.c_str(), 0);
+            return writeInPlace(directory, name, content);  // a new file would change hands
+        }
+        if (::fchmod(fd.get(), existing->st_mode & 07777) != 0) {
+            const std::string error = failed("chmod");
+            fd.reset();
+            ::unlinkat(directory, tempName.c_str(), 0);
+            return error;
         }
     }
-    if (ownerKept && error.empty()) {
-        if (!writeAll(fd.get(), content)) {
-            error = failed("write");
-        } else if (::fsync(fd.get()) != 0) {
-            error = failed("fsync");
-        }
+    return writeAndRename(directory, std::move(fd), tempName, name, content);
+}
+
+std::string replaceFileWhole(int directory, const std::string& name, std::string_view content, mode_t mode) {
+    std::string tempName;
+    UniqueFd fd = createTemporaryBeside(directory, name, tempName);
+    if (!fd) {
+        return failed("create");
     }
-    if (::close(fd.release()) != 0 && error.empty()) {
-        error = failed("close");
-    }
-    if (ownerKept && error.empty() && ::renameat(directory, tempName.c_str(), directory, name.c_str()) != 0) {
-        error = failed("rename");
-    }
-    if (!ownerKept || !error.empty()) {
+    if (::fchmod(fd.get(), mode) != 0) {  // the mode asked for, whatever the umask
+        const std::string error = failed("chmod");
+        fd.reset();
         ::unlinkat(directory, tempName.c_str(), 0);
+        return error;
     }
-    if (!ownerKept) {
-        return writeInPlace(directory, name, content);  // a new file would change hands
-    }
-    return error;
+    return writeAndRename(directory, std::move(fd), tempName, name, content);
 }
 
 void removeStaleTemporaries(int directory, const std::string& name, std::chrono::seconds age) {

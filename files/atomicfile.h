@@ -18,6 +18,12 @@ namespace lumo {
 std::string replaceFileContent(int directory, const std::string& name, std::string_view content,
                                const struct stat* existing);
 
+// The same for a file that other programs pick up by its name: a new file of the user's own with
+// exactly mode (the umask aside), renamed over name, or nothing at all. There is no in-place
+// fallback, which a reader could catch half written. The temporary, "<name>.tmp.<pid>.<n>", does
+// not end in name's own suffix, so that a reader picking files by it (*.prom) passes it by.
+std::string replaceFileWhole(int directory, const std::string& name, std::string_view content, mode_t mode);
+
 // Removes the temporary files that saves to name left behind in directory when they were killed:
 // only the user's own, older than age, made by a process that no longer runs.
 void removeStaleTemporaries(int directory, const std::string& name, std::chrono::seconds age);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <vector>
 
 namespace lumo {
 namespace {
@@ -37,8 +38,9 @@ struct Link {
     std::string error;  // the name could not be examined; ENOENT is no problem
 };
 
-// What stands at name in directory, looked at without following it.
-Link examine(int directory, const std::string& name) {
+// What stands at name in directory, looked at without following it; a link is followed when it is
+// the user's own, or root's too when rootsToo.
+Link examine(int directory, const std::string& name, bool rootsToo = false) {
     Link link;
     struct stat status {};
 #ifdef O_PATH
@@ -55,7 +57,7 @@ Link examine(int directory, const std::string& name) {
         return link;
     }
     link.isLink = true;
-    if (status.st_uid != ::geteuid()) {
+    if (status.st_uid != ::geteuid() && !(rootsToo && status.st_uid == 0)) {
         link.error = "a symbolic link of another user";
         return link;
     }
@@ -82,16 +84,68 @@ std::string followedPath(const std::string& path, const std::string& target) {
     return path.substr(0, slash + 1) + target;
 }
 
-}  // namespace
+// Opens the directory at path, relative to from, one component at a time: each link on the way
+// is examined as the last component's are. hops counts the links followed, for ELOOP.
+UniqueFd openDirectoryThroughOwnLinks(int from, const std::string& path, int& hops, std::string& error) {
+    std::vector<std::string> ahead;  // the components still to walk, the next one last
+    const auto push = [&ahead](const std::string& components) {
+        std::vector<std::string> parts;
+        for (std::size_t start = 0, end = 0; end != std::string::npos; start = end + 1) {
+            end = components.find('/', start);
+            parts.push_back(components.substr(start, end == std::string::npos ? end : end - start));
+        }
+        ahead.insert(ahead.end(), parts.rbegin(), parts.rend());
+    };
+    UniqueFd directory(
+        ::openat(path.front() == '/' ? AT_FDCWD : from, path.front() == '/' ? "/" : ".", kDirectoryOnly));
+    push(path);
+    while (directory && !ahead.empty()) {
+        const std::string component = std::move(ahead.back());
+        ahead.pop_back();
+        if (component.empty() || component == ".") {
+            continue;
+        }
+        const Link link = examine(directory.get(), component, true);
+        if (!link.error.empty()) {
+            error = link.error;
+            return UniqueFd();
+        }
+        if (!link.isLink) {
+            directory = UniqueFd(::openat(directory.get(), component.c_str(), kDirectoryOnly | O_NOFOLLOW));
+        } else if (++hops > kMaxSymlinks) {
+            errno = ELOOP;
+            directory = UniqueFd();
+        } else {
+            if (link.target.empty() || link.target.front() == '/') {
+                directory = UniqueFd(::openat(AT_FDCWD, "/", kDirectoryOnly));
+            }
+            push(link.target);
+        }
+    }
+    if (!directory) {
+        error = std::strerror(errno);
+    }
+    return directory;
+}
 
-OwnPath resolveOwnLinks(const std::string& path) {
+OwnPath resolve(const std::string& path, bool directoriesToo) {
     OwnPath result;
     result.path = path;
     Split at = split(path);
-    UniqueFd directory(::openat(AT_FDCWD, at.directory.empty() ? "." : at.directory.c_str(), kDirectoryOnly));
-    for (int hop = 0; hop <= kMaxSymlinks; ++hop) {
+    int hops = 0;
+    const auto openDirectory = [&](int from, const std::string& directory) {
+        if (directoriesToo) {
+            return openDirectoryThroughOwnLinks(from, directory.empty() ? "." : directory, hops,
+                                                result.error);
+        }
+        const bool absolute = !directory.empty() && directory.front() == '/';
+        return UniqueFd(::openat(absolute ? AT_FDCWD : from, directory.empty() ? "." : directory.c_str(),
+                                 kDirectoryOnly));
+    };
+    UniqueFd directory = openDirectory(AT_FDCWD, at.directory);
+    for (; hops <= kMaxSymlinks; ++hops) {
         if (!directory) {
-            result.error = std::strerror(errno);
+            result.error = result.error.empty() ? std::strerror(errno) : result.error;
             return result;
         }
         if (at.name.empty() || at.name == "." || at.name == "..") {
@@ -111,13 +165,21 @@ OwnPath resolveOwnLinks(const std::string& path) {
         result.path = followedPath(result.path, link.target);
         at = split(link.target);
         if (!at.directory.empty()) {
-            const bool absolute = at.directory.front() == '/';
-            directory = UniqueFd(
-                ::openat(absolute ? AT_FDCWD : directory.get(), at.directory.c_str(), kDirectoryOnly));
+            directory = openDirectory(directory.get(), at.directory);
         }
     }
     result.error = std::strerror(ELOOP);
     return result;
+}
+
+}  // namespace
+
+OwnPath resolveOwnLinks(const std::string& path) {
+    return resolve(path, false);
+}
+
+OwnPath resolveOwnLinksAllTheWay(const std::string& path) {
+    return resolve(path, true);
 }
 
 }  // namespace lumo

@@ -23,4 +23,9 @@ struct OwnPath {
 // are the kernel's to follow, as for any open.
 OwnPath resolveOwnLinks(const std::string& path);
 
+// The same, and the directories on the way are reached through no link but the user's own or
+// root's (the system's layout, /var/run to /run) either: for a file that other programs read, in
+// a directory that another user may have pointed elsewhere.
+OwnPath resolveOwnLinksAllTheWay(const std::string& path);
+
 }  // namespace lumo

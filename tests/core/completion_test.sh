@@ -20,7 +20,7 @@ expect() {  # expect "REPLIES" WORD…: the completion of the last word
     fi
 }
 
-expect "table csv tsv json" lumo-scan --format =
+expect "table csv tsv json prometheus" lumo-scan --format =
 expect "table tsv" lumo-scan --format = t
 expect "--format=table --format=tsv" lumo-scan --format=t
 expect "json" lumo-scan -f j

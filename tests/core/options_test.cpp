@@ -9,7 +9,7 @@ namespace {
 // What a parse asks for, as one line: the action, then each setting that is not the default.
 std::string described(const ScanOptions& options) {
     const char* const actions[] = {"scan", "list-interfaces", "help", "version"};
-    const char* const formats[] = {"table", "csv", "tsv", "json"};
+    const char* const formats[] = {"table", "csv", "tsv", "json", "prometheus"};
     std::string line = actions[static_cast<int>(options.action)];
     if (!options.interfaceName.empty()) {
         line += " interface=" + options.interfaceName;
@@ -28,6 +28,9 @@ std::string described(const ScanOptions& options) {
     }
     if (!options.logPath.empty()) {
         line += " log=" + options.logPath;
+    }
+    if (!options.outputPath.empty()) {
+        line += " output=" + options.outputPath;
     }
     if (options.watchInterval) {
         line += " watch=" + std::to_string(options.watchInterval->count()) + "s";
@@ -77,6 +80,10 @@ TEST(ScanOptions, EachWayOfWritingAnOptionIsRead) {
         {{"--log", "scan.log"}, "scan log=scan.log"},
         {{"--log=-f"}, "scan log=-f"},
         {{"-i", "-f"}, "scan interface=-f"},  // a value is taken as it is, as getopt takes it
+        {{"-f", "prometheus"}, "scan format=prometheus"},
+        {{"--output=lumo.prom", "-fprometheus"}, "scan format=prometheus output=lumo.prom"},
+        {{"-f", "prometheus", "--output", "/var/lib/prometheus/node-exporter/lumo.prom"},
+         "scan format=prometheus output=/var/lib/prometheus/node-exporter/lumo.prom"},
         {{"--"}, "scan"},
         {{"--watch"}, "scan history watch=300s"},
         {{"--watch=10s"}, "scan history watch=10s"},
@@ -117,8 +124,12 @@ TEST(ScanOptions, AUsageErrorSaysWhatIsWrong) {
         {{"--log=a", "--log", "b"}, "option --log given twice"},
         {{"--history", "--no-history"}, "--history and --no-history exclude each other"},
         {{"--no-history", "-f", "csv", "--history"}, "--history and --no-history exclude each other"},
-        {{"-f", "xml"}, "unknown format: xml (table, csv, tsv or json)"},
-        {{"--format=CSV"}, "unknown format: CSV (table, csv, tsv or json)"},
+        {{"-f", "xml"}, "unknown format: xml (table, csv, tsv, json or prometheus)"},
+        {{"--format=CSV"}, "unknown format: CSV (table, csv, tsv, json or prometheus)"},
+        {{"--output", "lumo.prom"}, "--output needs -f prometheus"},
+        {{"-f", "json", "--output=lumo.prom"}, "--output needs -f prometheus"},
+        {{"-f", "prometheus", "--output="}, "empty output file name"},
+        {{"--output=a", "--output=b", "-f", "prometheus"}, "option --output given twice"},
         {{"-f"}, "option -f needs a value"},
         {{"--format"}, "option --format needs a value"},
         {{"-i"}, "option -i needs a value"},
@@ -182,9 +193,9 @@ bool names(const std::string& text, const std::string& option) {
 }
 
 TEST(ScanOptions, TheUsageLineAndTheHelpNameEveryOption) {
-    for (const char* option :
-         {"-i", "--interface", "-f", "--format", "tsv", "--no-names", "--history", "--no-history", "--log",
-          "--list-interfaces", "-h", "--help", "-V", "--version", "--watch", "--grace", "--exec"}) {
+    for (const char* option : {"-i", "--interface", "-f", "--format", "tsv", "--no-names", "--history",
+                               "--no-history", "--log", "--output", "prometheus", "--list-interfaces", "-h",
+                               "--help", "-V", "--version", "--watch", "--grace", "--exec"}) {
         SCOPED_TRACE(option);
         EXPECT_TRUE(names(kUsageLine, option));
         EXPECT_TRUE(names(helpText(), option));

@@ -1,0 +1,29 @@
+#include "cli/outputfile.h"
+
+#include <chrono>
+
+#include "files/atomicfile.h"
+#include "files/ownlinks.h"
+
+namespace lumo {
+namespace {
+
+// Readable by the collector, which runs as another user.
+constexpr mode_t kOutputMode = 0644;
+
+// A run killed while writing leaves its temporary; the next run, a timer's interval later, clears it.
+constexpr auto kStaleTemporaryAge = std::chrono::minutes(5);
+
+}  // namespace
+
+std::string writeOutputFile(const std::string& path, const std::string& text) {
+    const OwnPath target = resolveOwnLinksAllTheWay(path);
+    if (!target.error.empty()) {
+        return path + ": " + target.error;
+    }
+    removeStaleTemporaries(target.directory.get(), target.name, kStaleTemporaryAge);
+    const std::string error = replaceFileWhole(target.directory.get(), target.name, text, kOutputMode);
+    return error.empty() ? error : target.path + ": " + error;
+}
+
+}  // namespace lumo

@@ -1,0 +1,138 @@
+// lumo-scan -f prometheus on the test LAN as an ordinary user: what Prometheus' own parser reads of
+// it, on standard output and through --output into a collector's directory.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <filesystem>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "discovery/openfilelimit.h"
+#include "history/history.h"
+#include "logging/logger.h"
+#include "tests/lan/clirun.h"
+#include "tests/lan/testlan.h"
+#include "tests/support/nobody.h"
+#include "tests/support/prometheusparser.h"
+#include "tests/support/tempdir.h"
+
+namespace lumo {
+namespace {
+
+// The samples of an exposition as "name ip mac value" lines, or "name value" for a network's; every
+// label checked against the one network.
+std::string samplesOf(const testing::TestLan& lan, const testing::ParsedExposition& parsed) {
+    std::string lines;
+    for (const testing::ParsedSample& sample : parsed.samples) {
+        EXPECT_FALSE(sample.timestamped) << sample.name;
+        EXPECT_EQ(sample.labels.at("network"), lan.prefix + "0/24") << sample.name;
+        if (sample.name == "lumo_scan_duration_seconds") {
+            EXPECT_GT(sample.value, 0.5) << "a sweep waits a second for the silent host";
+            EXPECT_LT(sample.value, 30);
+            continue;
+        }
+        lines += sample.name;
+        if (sample.labels.count("ip") != 0) {
+            lines += " " + sample.labels.at("ip") + " " + sample.labels.at("mac");
+        }
+        lines += " " + std::to_string(static_cast<int>(sample.value)) + "\n";
+    }
+    return lines;
+}
+
+// What samplesOf says of a scan of the test LAN: every host once, the silent one down; news of
+// newDevices.
+std::string lanSamples(const testing::TestLan& lan, int newDevices) {
+    std::string up;
+    std::string info;
+    for (const auto& [ip, mac] : lan.macOf) {
+        up += "lumo_device_up " + ip + " " + mac + (ip == lan.silentHost ? " 0\n" : " 1\n");
+        info += "lumo_device_info " + ip + " " + mac + " 1\n";
+    }
+    return up + info + "lumo_devices " + std::to_string(lan.macOf.size()) + "\nlumo_new_devices " +
+           std::to_string(newDevices) + "\n";
+}
+
+class PrometheusLanTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = lan.whyNotInside(); !why.empty()) {
+            GTEST_SKIP() << "refusing to probe outside the test LAN: " << why;
+        }
+        raiseOpenFileLimit();
+        discardLog();
+        testing::giveToNobody(directory);
+    }
+
+    testing::TestLan lan = testing::testLanFromEnvironment();
+    testing::TempDir directory;
+};
+
+TEST_F(PrometheusLanTest, StandardOutputReadsAsTheLanWithNothingNewWithoutAHistory) {
+    const testing::CliRun run = testing::runAsNobody(directory, {"-f", "prometheus", "--no-names"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const testing::ParsedExposition parsed = parsedByPrometheusClient(directory, run.out);
+    ASSERT_EQ(parsed.error, "") << "scripts/install-deps.sh --test installs python3-prometheus-client";
+    EXPECT_EQ(samplesOf(lan, parsed), lanSamples(lan, 0));
+}
+
+// A history that knew every host but one: that one is new, in a file the collector may read, put
+// there whole; standard output stays empty.
+TEST_F(PrometheusLanTest, TheOutputFileCountsTheNewDeviceAndIsReplacedWhole) {
+    const std::string textfile = directory.file("textfile");
+    std::filesystem::create_directory(textfile);
+    ASSERT_EQ(::chown(textfile.c_str(), testing::kNobody, testing::kNobody), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ScanRecord earlier{"eth0 (" + lan.prefix + "1)",
+                           lan.prefix,
+                           HistoryClock::now() - std::chrono::hours(1),
+                           true,
+                           0,
+                           {}};
+        for (const auto& [ip, mac] : lan.macOf) {
+            if (ip != lan.silentHost) {
+                earlier.devices.push_back({ip, mac, "", true});
+            }
+        }
+        const bool recorded = ::chdir(directory.path().c_str()) == 0 && testing::becomeNobody() &&
+                              History(kHistoryFileName).record(earlier).has_value();
+        ::_exit(recorded ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_EQ(status, 0) << "the earlier scan recorded";
+    testing::writeFile(directory.file("textfile/lumo.prom"), "stale\n");
+
+    const testing::CliRun run =
+        testing::runAsNobody(directory, {"-f", "prometheus", "--no-names", "--output", "textfile/lumo.prom"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    struct stat file {};
+    ASSERT_EQ(::stat(directory.file("textfile/lumo.prom").c_str(), &file), 0);
+    EXPECT_EQ(file.st_mode & 07777, 0644u);
+    EXPECT_EQ(file.st_uid, testing::kNobody) << "a new file, not root's stale one rewritten";
+    const testing::ParsedExposition parsed =
+        parsedByPrometheusClient(directory, testing::readFile(directory.file("textfile/lumo.prom")));
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(samplesOf(lan, parsed), lanSamples(lan, 1));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(textfile)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"lumo.prom"}) << "no temporary left for the collector";
+}
+
+TEST_F(PrometheusLanTest, AnOutputThatCannotBeWrittenSaysWhyAndExits1) {
+    const testing::CliRun run =
+        testing::runAsNobody(directory, {"-f", "prometheus", "--no-names", "--output=missing/lumo.prom"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "lumo-scan: missing/lumo.prom: No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace lumo
