@@ -114,6 +114,7 @@ int watch(const ScanOptions& options, const std::string& label, const std::strin
         *options.watchInterval,
         options.grace.value_or(kDefaultGrace),
         options.format.value_or(::isatty(STDOUT_FILENO) == 1 ? OutputFormat::Table : OutputFormat::Json),
+        options.outputPath,
         [&vendors](const std::string& mac) { return vendorCsvText(vendors.lookup(mac)); }};
     return runWatch(run, history, hooks ? &*hooks : nullptr, stop);
 }

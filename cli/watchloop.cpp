@@ -13,6 +13,8 @@
 
 #include "cli/duration.h"
 #include "cli/eventoutput.h"
+#include "cli/outputfile.h"
+#include "cli/prometheuslisting.h"
 #include "discovery/address.h"
 #include "discovery/devicelist.h"
 #include "discovery/gateway.h"
@@ -38,6 +40,11 @@ struct WatchScan {
     std::mutex mutex;
     std::vector<WatchEvent> events;
     std::int64_t networkId = 0;
+    // What a listing of the scan is made of, for the formats that list every scan.
+    HistoryClock::time_point started;
+    std::vector<Device> devices;
+    NamesByDevice names;
+    ScanHistory history;
     std::atomic<bool> listed{false};
     std::atomic<bool> arpFailed{false};
     std::atomic<bool> unprobed{false};
@@ -88,6 +95,7 @@ std::optional<std::vector<WatchEvent>> scanOnce(const WatchRun& run, History& hi
     std::vector<Device> devices;
     ScanReports reports;
     reports.listed = [&scan](const ScanListed& listed) {
+        scan.started = listed.started;
         scan.arpFailed = listed.outcome != ScanStatus::Listed;
         scan.unprobed = !listed.probesSent;
         scan.listed = true;
@@ -95,6 +103,11 @@ std::optional<std::vector<WatchEvent>> scanOnce(const WatchRun& run, History& hi
     reports.recorded = [&scan](const RecordedScan& recorded) {
         std::lock_guard lock(scan.mutex);
         scan.networkId = recorded.networkId;
+        scan.history = recorded.devices;
+    };
+    reports.namesEnded = [&scan](const NamesByDevice& found) {
+        std::lock_guard lock(scan.mutex);
+        scan.names = found;
     };
     reports.events = [&scan](const std::vector<WatchEvent>& events) {
         std::lock_guard lock(scan.mutex);
@@ -113,6 +126,7 @@ std::optional<std::vector<WatchEvent>> scanOnce(const WatchRun& run, History& hi
     }
     session.reset();
     std::lock_guard lock(scan.mutex);
+    scan.devices = std::move(devices);
     return std::move(scan.events);
 }
 
@@ -162,6 +176,29 @@ bool tellAbout(const WatchScan& scan, WatchState& state) {
         state, state.otherNetwork ? "another network is behind the same address and gateway" : std::string());
 }
 
+// The scan as the textfile collector reads it, on standard output or in the output file whole;
+// false when it could not be written.
+bool writeMetrics(const WatchRun& run, const WatchScan& scan, std::size_t newDevices) {
+    const ScanListing listing{
+        interfaceOfLabel(run.label),
+        addressOfLabel(run.label),
+        run.prefix,
+        scan.started,
+        std::chrono::duration_cast<std::chrono::milliseconds>(HistoryClock::now() - scan.started),
+        scan.devices,
+        [&run](const Device& device) { return run.vendorOf ? run.vendorOf(device.MAC) : std::string(); },
+        scan.names,
+        scan.history};
+    const std::string text = listingPrometheus(listing, newDevices);
+    if (run.outputPath.empty()) {
+        return writeOut(text);
+    }
+    if (const std::string error = writeOutputFile(run.outputPath, text); !error.empty()) {
+        std::fprintf(stderr, "lumo-scan: %s\n", error.c_str());
+    }
+    return true;  // the file is left as it was; the next scan tries again
+}
+
 }  // namespace
 
 int runWatch(const WatchRun& run, History& history, EventHooks* hooks, StopSignals& stop) {
@@ -193,7 +230,12 @@ int runWatch(const WatchRun& run, History& history, EventHooks* hooks, StopSigna
         for (const WatchEvent& event : *events) {
             text += eventLine(run.format, event);
         }
-        if (!writeOut(text)) {
+        const auto isNew = [](const WatchEvent& event) { return event.kind == WatchEventKind::New; };
+        const bool metricsWritten =
+            run.format != OutputFormat::Prometheus || scan.arpFailed ||
+            writeMetrics(run, scan,
+                         static_cast<std::size_t>(std::count_if(events->begin(), events->end(), isNew)));
+        if (!metricsWritten || !writeOut(text)) {
             status = 1;
         } else if (hooks != nullptr) {
             hooks->run(*events);

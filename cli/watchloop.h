@@ -21,6 +21,7 @@ struct WatchRun {
     std::chrono::seconds interval = kDefaultWatchInterval;
     std::chrono::seconds grace = kDefaultGrace;
     OutputFormat format = OutputFormat::Json;
+    std::string outputPath;  // -f prometheus: each scan's metrics replace this file; empty: stdout
     std::function<std::string(const std::string& mac)> vendorOf;
 };
 

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +126,37 @@ TEST_F(PrometheusLanTest, TheOutputFileCountsTheNewDeviceAndIsReplacedWhole) {
         left.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(left, std::vector<std::string>{"lumo.prom"}) << "no temporary left for the collector";
+}
+
+// A watch replaces the file after each scan; standard output carries nothing else.
+TEST_F(PrometheusLanTest, AWatchReplacesTheOutputFileAfterEveryScan) {
+    const std::string textfile = directory.file("textfile");
+    std::filesystem::create_directory(textfile);
+    ASSERT_EQ(::chown(textfile.c_str(), testing::kNobody, testing::kNobody), 0);
+    const std::string metrics = directory.file("textfile/lumo.prom");
+    const pid_t watch = testing::startAsNobody(
+        directory, {"--watch=10s", "-f", "prometheus", "--no-names", "--output", "textfile/lumo.prom"},
+        directory.file("out"), directory.file("err"));
+    std::vector<std::filesystem::file_time_type> writes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (writes.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        const auto written = std::filesystem::last_write_time(metrics, error);
+        if (!error && (writes.empty() || written != writes.back())) {
+            writes.push_back(written);
+            const testing::ParsedExposition parsed =
+                parsedByPrometheusClient(directory, testing::readFile(metrics));
+            ASSERT_EQ(parsed.error, "");
+            EXPECT_EQ(samplesOf(lan, parsed), lanSamples(lan, 0)) << "scan " << writes.size();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(::kill(watch, SIGTERM), 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(watch, &status, 0), watch);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(writes.size(), 2u) << testing::readFile(directory.file("err"));
+    EXPECT_EQ(testing::readFile(directory.file("out")), "");
 }
 
 TEST_F(PrometheusLanTest, AnOutputThatCannotBeWrittenSaysWhyAndExits1) {
