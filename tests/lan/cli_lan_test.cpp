@@ -12,13 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "discovery/devicelist.h"
-#include "discovery/openfilelimit.h"
 #include "discovery/probehelper.h"
 #include "discovery/sweep.h"
 #include "export/devicecsv.h"
 #include "history/history.h"
 #include "identity/vendors.h"
-#include "logging/logger.h"
 #include "tests/lan/clirun.h"
 #include "tests/lan/testlan.h"
 #include "tests/support/fakeprogram.h"
@@ -113,18 +111,7 @@ std::vector<std::vector<std::string>> rowsOf(const std::string& text, char separ
     return rows;
 }
 
-class CliLanTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (const std::string why = lan.whyNotInside(); !why.empty()) {
-            GTEST_SKIP() << "refusing to probe outside the test LAN: " << why;
-        }
-        raiseOpenFileLimit();
-        discardLog();
-    }
-
-    testing::TestLan lan = testing::testLanFromEnvironment();
-};
+using CliLanTest = testing::CliOnTheLan;
 
 TEST_F(CliLanTest, CsvTsvAndJsonListWhatTheWindowExports) {
     testing::TempDir directory;

@@ -10,9 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "discovery/openfilelimit.h"
 #include "history/history.h"
-#include "logging/logger.h"
 #include "tests/lan/clirun.h"
 #include "tests/lan/testlan.h"
 #include "tests/support/nobody.h"
@@ -56,18 +54,13 @@ std::string lanSamples(const testing::TestLan& lan, int newDevices) {
            std::to_string(newDevices) + "\n";
 }
 
-class PrometheusLanTest : public ::testing::Test {
+class PrometheusLanTest : public testing::CliOnTheLan {
 protected:
     void SetUp() override {
-        if (const std::string why = lan.whyNotInside(); !why.empty()) {
-            GTEST_SKIP() << "refusing to probe outside the test LAN: " << why;
-        }
-        raiseOpenFileLimit();
-        discardLog();
+        CliOnTheLan::SetUp();
         testing::giveToNobody(directory);
     }
 
-    testing::TestLan lan = testing::testLanFromEnvironment();
     testing::TempDir directory;
 };
 
