@@ -38,7 +38,7 @@ void addWatchMenu(WindowState& state, QMenu* menu) {
 }
 
 void addTellMeAction(WindowState& state, QMenu* menu, const std::string& prefix, const std::string& mac,
-                     bool tellMe, std::function<void(bool on)> toggled) {
+                     bool tellMe, const std::function<void(bool on)>& toggled) {
     QAction* tell = menu->addAction(QString::fromUtf8(kTellMeAction));
     tell->setCheckable(true);
     tell->setChecked(tellMe);

@@ -25,7 +25,7 @@ void addWatchMenu(WindowState& state, QMenu* menu);
 // history's worker, and then toggled (what is queued after it runs after the change). Greyed with
 // the reason while the history is off.
 void addTellMeAction(WindowState& state, QMenu* menu, const std::string& prefix, const std::string& mac,
-                     bool tellMe, std::function<void(bool on)> toggled = {});
+                     bool tellMe, const std::function<void(bool on)>& toggled = {});
 
 // The device's flag on prefix's network: the user's last choice in this window, else what the
 // history said.

@@ -128,7 +128,7 @@ std::string replaceFileContent(int directory, const std::string& name, std::stri
             return writeInPlace(directory, name, content);  // a new file would change hands
         }
         if (::fchmod(fd.get(), existing->st_mode & 07777) != 0) {
-            const std::string error = failed("chmod");
+            std::string error = failed("chmod");
             fd.reset();
             ::unlinkat(directory, tempName.c_str(), 0);
             return error;
@@ -144,7 +144,7 @@ std::string replaceFileWhole(int directory, const std::string& name, std::string
         return failed("create");
     }
     if (::fchmod(fd.get(), mode) != 0) {  // the mode asked for, whatever the umask
-        const std::string error = failed("chmod");
+        std::string error = failed("chmod");
         fd.reset();
         ::unlinkat(directory, tempName.c_str(), 0);
         return error;

@@ -143,7 +143,7 @@ sql::Error stepNetworkOf(sql::Database& db, const ScanRecord& scan, RecordedScan
     network.prefix = scan.prefix;
     const KnownNetwork* old =
         index < before.size() && before[index].id == network.id ? &before[index] : nullptr;
-    if (const sql::Error saved = saveNetwork(db, network, old)) {
+    if (sql::Error saved = saveNetwork(db, network, old)) {
         return saved;
     }
     recorded.networkId = network.id;

@@ -32,6 +32,7 @@ constexpr auto kExitPollInterval = std::chrono::milliseconds(10);
 
 std::vector<char*> pointersTo(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
     for (std::string& text : texts) {
         pointers.push_back(text.data());
     }
@@ -89,32 +90,9 @@ public:
     posix_spawnattr_t attributes;
 };
 
-}  // namespace
-
-void killRunningChildren() {
-    RunningChildren& children = runningChildren();
-    std::lock_guard lock(children.mutex);
-    for (const pid_t group : children.groups) {
-        ::kill(-group, SIGKILL);
-    }
-}
-
-ChildProcess::ChildProcess(const Launch& launch) {
-    Pipe output = makePipe();
-    if (!output.read) {
-        m_error = std::string("pipe: ") + std::strerror(errno);
-        return;
-    }
-    Pipe input;
-    if (launch.keepInputOpen) {
-        input = makePipe();
-        if (!input.read) {
-            m_error = std::string("pipe: ") + std::strerror(errno);
-            return;
-        }
-    }
-
-    SpawnSetup setup;
+// The child's standard descriptors, its process group and its signals.
+void prepareSpawn(SpawnSetup& setup, const ChildProcess::Launch& launch, const Pipe& input,
+                  const Pipe& output) {
     if (launch.keepInputOpen) {
         ::posix_spawn_file_actions_adddup2(&setup.actions, input.read.get(), STDIN_FILENO);
     } else {
@@ -148,6 +126,35 @@ ChildProcess::ChildProcess(const Launch& launch) {
     flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;  // only the descriptors the actions name reach the child
 #endif
     ::posix_spawnattr_setflags(&setup.attributes, flags);
+}
+
+}  // namespace
+
+void killRunningChildren() {
+    RunningChildren& children = runningChildren();
+    std::lock_guard lock(children.mutex);
+    for (const pid_t group : children.groups) {
+        ::kill(-group, SIGKILL);
+    }
+}
+
+ChildProcess::ChildProcess(const Launch& launch) {
+    Pipe output = makePipe();
+    if (!output.read) {
+        m_error = std::string("pipe: ") + std::strerror(errno);
+        return;
+    }
+    Pipe input;
+    if (launch.keepInputOpen) {
+        input = makePipe();
+        if (!input.read) {
+            m_error = std::string("pipe: ") + std::strerror(errno);
+            return;
+        }
+    }
+
+    SpawnSetup setup;
+    prepareSpawn(setup, launch, input, output);
 
     std::vector<std::string> argvTexts{launch.path};
     argvTexts.insert(argvTexts.end(), launch.args.begin(), launch.args.end());
@@ -256,7 +263,7 @@ void ChildProcess::closeInput() {
 }
 
 std::string ChildProcess::lost() {
-    const std::string why = std::string("wait: ") + std::strerror(errno);
+    std::string why = std::string("wait: ") + std::strerror(errno);
     RunningChildren& children = runningChildren();
     std::lock_guard lock(children.mutex);
     children.groups.erase(m_group);

@@ -134,12 +134,10 @@ std::string runProgramAt(const std::string& path, const std::vector<std::string>
             if (!sink(chunk)) {
                 return {};
             }
-        } else if (read == ChildProcess::Read::End) {
-            break;
         } else if (read == ChildProcess::Read::Failed) {
             return std::string("read: ") + std::strerror(errno);
-        } else if (ended) {
-            break;  // drained; whatever still holds the pipe is not the program
+        } else if (read == ChildProcess::Read::End || ended) {
+            break;  // closed, or drained after the exit: whatever still holds the pipe is not the program
         } else {
             ended = child.waitUntil(Clock::now());
             if (!ended && Clock::now() >= deadline) {
