@@ -292,9 +292,14 @@ void WindowWatch::onEvents(const std::vector<WatchEvent>& events) {
         return;
     }
     for (const WatchNotice& notice : noticesOf(events)) {
-        if (!m_notifier->show(notice) && !m_toldNoServer) {
-            m_toldNoServer = true;  // once: the watch goes on without notifications
-            logInfo("no notification server", {{"network", m_network}});
+        const bool served = m_notifier->show(notice);
+        if (served == m_toldNoServer) {
+            // Said once while there is none: the watch goes on without; a server that started
+            // since takes the words off the line.
+            m_toldNoServer = !served;
+            if (!served) {
+                logInfo("no notification server", {{"network", m_network}});
+            }
             updateLine(true);
         }
     }

@@ -448,6 +448,14 @@ private slots:
                                  10000);
         replaceList(w.list, std::string(kThreeDevices) + "198.51.100.21 02:00:00:00:01:21\n");
         QTRY_VERIFY_WITH_TIMEOUT(w.notifier->shown.size() >= 2, 10000);
+        QVERIFY(watchLine(s)->text().contains(QStringLiteral("no notification server")));
+
+        // A server started since: the line no longer says there is none.
+        w.notifier->answers = true;
+        replaceList(w.list, std::string(kThreeDevices) + "198.51.100.22 02:00:00:00:01:22\n");
+        QTRY_VERIFY_WITH_TIMEOUT(w.notifier->shown.back().device.second == "198.51.100.22", 10000);
+        QCOMPARE(watchLine(s)->text(),
+                 QStringLiteral("Watching 198.51.100.0/24 · next scan 14:01/监视中 · 下次扫描 14:01"));
         stopWatch(*s.state);
         const std::string log = testing::readFile("lumo.log");
         std::size_t said = 0;
