@@ -9,10 +9,17 @@
 namespace lumo {
 namespace {
 
+// The watch keeps each network's state in the history: it cannot work unless the history records.
+bool historyRecords(const WindowState& state) {
+    return state.historyWorker && !state.history->isReadOnly();
+}
+
 // A menu item that cannot work without the history says why in its tooltip.
 void greyForHistoryOff(const WindowState& state, QMenu* menu, QAction* action) {
     action->setEnabled(false);
-    action->setToolTip(historyOffText(state));  // offReason's text: Qt shows a tooltip as plain text
+    // offReason's text: Qt shows a tooltip as plain text. A newer lumo's file is only read.
+    action->setToolTip(state.historyWorker ? QStringLiteral("Device history is read-only/设备历史为只读")
+                                           : historyOffText(state));
     action->setStatusTip(action->toolTip());
     menu->setToolTipsVisible(true);
 }
@@ -21,7 +28,7 @@ void greyForHistoryOff(const WindowState& state, QMenu* menu, QAction* action) {
 
 void addWatchMenu(WindowState& state, QMenu* menu) {
     QMenu* watch = menu->addMenu(QString::fromUtf8(kWatchAction));
-    if (!state.historyWorker) {
+    if (!historyRecords(state)) {
         greyForHistoryOff(state, menu, watch->menuAction());
         return;
     }
@@ -42,7 +49,7 @@ void addTellMeAction(WindowState& state, QMenu* menu, const std::string& prefix,
     QAction* tell = menu->addAction(QString::fromUtf8(kTellMeAction));
     tell->setCheckable(true);
     tell->setChecked(tellMe);
-    if (!state.historyWorker) {
+    if (!historyRecords(state)) {
         greyForHistoryOff(state, menu, tell);
         return;
     }

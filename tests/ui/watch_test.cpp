@@ -18,6 +18,8 @@
 #include "tests/ui/windowsession.h"
 #include "ui/remarkdialog.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 
 namespace lumo {
@@ -185,6 +187,26 @@ private slots:
             QVERIFY2(action != nullptr && !action->isEnabled(), text);
             QVERIFY2(action->toolTip().startsWith(QStringLiteral("Device history is off/设备历史已关闭")),
                      qPrintable(action->toolTip()));
+        }
+        menu->close();
+
+        // A newer lumo's history is only read: no network state is kept, so there is no watch.
+        testing::TempDir newer;
+        const std::string file = newer.file(kHistoryFileName);
+        QVERIFY(History(file).isOn());
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        Session readOnly(testing::kArpOutput, file);
+        QVERIFY(readOnly.state->history->isOn() && readOnly.state->history->isReadOnly());
+        QVERIFY(readOnly.scanAndWait());
+        menu = openMenuAt(readOnly, 1);
+        QVERIFY(menu != nullptr);
+        for (const char* text : {kWatchAction, kTellMeAction}) {
+            const QAction* action = actionOf(menu, text);
+            QVERIFY2(action != nullptr && !action->isEnabled(), text);
+            QCOMPARE(action->toolTip(), QStringLiteral("Device history is read-only/设备历史为只读"));
         }
         menu->close();
     }
