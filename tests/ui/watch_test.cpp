@@ -247,6 +247,23 @@ private slots:
         stopWatch(*s.state);
     }
 
+    // The table's menu stays open through a watch scan that shifts the rows: its "Copy row/复制行"
+    // copies the device it was opened on.
+    void aMenuOpenThroughAWatchScanCopiesItsOwnRow() {
+        WatchSession w(100);
+        Session& s = w.s;
+        QMenu* menu = menuAfterAScan(s, 2);  // 02:00:00:00:01:02 at .12
+        QVERIFY(menu != nullptr);
+        replaceList(w.list, std::string("198.51.100.10 02:00:00:00:01:00\n") + kThreeDevices);
+        startWatch(*s.state, std::chrono::minutes(1));
+        QTRY_COMPARE_WITH_TIMEOUT(s.state->tableModel->rowCount(), 5, 10000);
+        QVERIFY(menu->isVisible());
+        actionOf(menu, kCopyRowAction)->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("198.51.100.12\t02:00:00:00:01:02\t\ttrue"));
+        stopWatch(*s.state);
+    }
+
     void aWatchScanWaitsForTheRemarkForm() {
         WatchSession w(50);
         Session& s = w.s;
