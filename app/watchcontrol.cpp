@@ -271,18 +271,19 @@ void WindowWatch::onRecorded(std::uint64_t number, const RecordedScan& recorded)
     if (run == nullptr) {
         return;
     }
-    if (m_networkId == 0) {
-        m_networkId = recorded.networkId;
-    } else if (recorded.networkId != 0 && recorded.networkId != m_networkId) {
-        pause();  // another gateway on the prefix: another network, not the one watched
-        return;
-    }
+    // What the table shows is this scan's, of whichever network: watching "this network" from it
+    // then watches that one.
     if (run->swappedIn && m_state.scannedPrefix == m_request.prefix) {
         m_state.scanHistory = recorded.devices;
         m_state.scannedNetworkId = recorded.networkId;
         keepTellMeChoices(m_state, m_request.prefix, recorded.devices);
         m_state.tableModel->namesChanged();
         refreshHistoryWindow(m_state);
+    }
+    if (m_networkId == 0) {
+        m_networkId = recorded.networkId;
+    } else if (recorded.networkId != 0 && recorded.networkId != m_networkId) {
+        pause();  // another gateway on the prefix: another network, not the one watched
     }
 }
 

@@ -400,6 +400,13 @@ private slots:
         const int paused = s.sweep->calls;
         QTest::qWait(300);
         QCOMPARE(s.sweep->calls.load(), paused);
+
+        // The table shows the café now: watching this network from it watches the café.
+        QTRY_COMPARE(s.state->tableModel->rowCount(), 3);
+        startWatch(*s.state, std::chrono::minutes(1));
+        QTRY_VERIFY(s.sweep->calls.load() > paused + 2);
+        QVERIFY2(watchLine(s)->text().startsWith(QStringLiteral("Watching ")),
+                 qPrintable(watchLine(s)->text()));
     }
 
     void tellMeIsKeptPerDevice() {
