@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QProxyStyle>
+#include <QToolTip>
 
 #include "app/historycontrol.h"
 #include "app/watchcontrol.h"
@@ -14,8 +16,36 @@ bool historyRecords(const WindowState& state) {
     return state.historyWorker && !state.history->isReadOnly();
 }
 
+// The keyboard skips greyed items, and the pointer alone shows a menu's tooltips: this menu lets
+// the keyboard rest on them and shows the reason there too, where a screen reader reads it.
+void letKeyboardReachGreyed(QMenu* menu) {
+    class ReachGreyed : public QProxyStyle {
+    public:
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* returned) const override {
+            return hint == SH_Menu_AllowActiveAndDisabled
+                       ? 1
+                       : QProxyStyle::styleHint(hint, option, widget, returned);
+        }
+    };
+    if (menu->property("reachGreyed").toBool()) {
+        return;
+    }
+    menu->setProperty("reachGreyed", true);
+    auto* style = new ReachGreyed;
+    style->setParent(menu);
+    menu->setStyle(style);
+    QObject::connect(menu, &QMenu::hovered, menu, [menu](QAction* action) {
+        if (!action->isEnabled() && !action->toolTip().isEmpty()) {
+            QToolTip::showText(menu->mapToGlobal(menu->actionGeometry(action).bottomLeft()),
+                               action->toolTip(), menu);
+        }
+    });
+}
+
 // A menu item that cannot work without the history says why in its tooltip.
 void greyForHistoryOff(const WindowState& state, QMenu* menu, QAction* action) {
+    letKeyboardReachGreyed(menu);
     action->setEnabled(false);
     // offReason's text: Qt shows a tooltip as plain text. A newer lumo's file is only read.
     action->setToolTip(state.historyWorker ? QStringLiteral("Device history is read-only/设备历史为只读")

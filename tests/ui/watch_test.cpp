@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QTableView>
+#include <QToolTip>
 #include <QtTest>
 
 #include "app/tableactions.h"
@@ -188,6 +189,17 @@ private slots:
             QVERIFY2(action->toolTip().startsWith(QStringLiteral("Device history is off/设备历史已关闭")),
                      qPrintable(action->toolTip()));
         }
+        // By keyboard too: the arrows rest on the greyed items, and their reason shows.
+        QStringList visited;
+        QStringList reasons;
+        for (int step = 0; step < 5; ++step) {
+            QTest::keyClick(menu, Qt::Key_Down);
+            visited << menu->activeAction()->text();
+            reasons << (QToolTip::isVisible() ? QToolTip::text() : QString());
+        }
+        QCOMPARE(visited.mid(3, 2), (QStringList{kWatchAction, kTellMeAction}));
+        QCOMPARE(reasons.mid(3, 2), (QStringList{actionOf(menu, kWatchAction)->toolTip(),
+                                                 actionOf(menu, kTellMeAction)->toolTip()}));
         menu->close();
 
         // A newer lumo's history is only read: no network state is kept, so there is no watch.
