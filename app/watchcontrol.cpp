@@ -292,7 +292,14 @@ void WindowWatch::onEvents(const std::vector<WatchEvent>& events) {
     if (m_stopped || m_paused || !m_notifier) {
         return;
     }
-    for (const WatchNotice& notice : noticesOf(events)) {
+    std::vector<WatchEvent> named = events;
+    for (WatchEvent& event : named) {
+        if (event.kind == WatchEventKind::Gone && event.name.empty()) {
+            // Absent, so the scan found no name for it: the notice names it as the window knew it.
+            event.name = namesOf(m_state, Device{event.ip, event.mac, {}, false}).first();
+        }
+    }
+    for (const WatchNotice& notice : noticesOf(named)) {
         const bool served = m_notifier->show(notice);
         if (served == m_toldNoServer) {
             // Said once while there is none: the watch goes on without; a server that started

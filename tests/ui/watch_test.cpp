@@ -494,6 +494,32 @@ private slots:
         QVERIFY(s.toast() == nullptr);
     }
 
+    // A device the user asked about leaves: its notice names it as the last scans found it.
+    void theNoticeOfADeviceGoneNamesIt() {
+        WatchSession w(100);
+        Session& s = w.s;
+        s.names->emplace("198.51.100.12", DeviceNames{"phone.example.test", "", ""});
+        QMenu* menu = menuAfterAScan(s, 2);
+        QVERIFY(menu != nullptr);
+        actionOf(menu, kTellMeAction)->trigger();
+        menu->close();
+        const auto askedAbout = [&s] {
+            const std::vector<KnownDevice> known = s.state->history->knownDevices("198.51.100.");
+            return std::any_of(known.begin(), known.end(),
+                               [](const KnownDevice& device) { return device.tellMe; });
+        };
+        QTRY_VERIFY(askedAbout());
+        s.state->scannedRequest.grace = std::chrono::seconds(0);  // gone at the second scan it misses
+        startWatch(*s.state, std::chrono::minutes(1));
+        replaceList(w.list, "198.51.100.11 02:00:00:00:01:01\n198.51.100.16 02:00:00:00:01:06\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!w.notifier->shown.empty(), 10000);
+        const WatchNotice& left = w.notifier->shown.front();
+        QCOMPARE(left.summary, std::string("Device left/设备已离开"));
+        QCOMPARE(left.body, std::string("phone.example.test\n198.51.100.12 · 02:00:00:00:01:02\nPrivate "
+                                        "address/私有地址"));
+        stopWatch(*s.state);
+    }
+
     void noNotificationServerIsSaidOnceAndTheWatchGoesOn() {
         WatchSession w(100);
         Session& s = w.s;
