@@ -494,6 +494,21 @@ private slots:
         QVERIFY(s.toast() == nullptr);
     }
 
+    // A scan of the user's while watching finds a new host first: the watch tells of it, for its own
+    // scans will know the host by then.
+    void aUsersScanOfTheWatchedNetworkIsToldToo() {
+        WatchSession w(3'600'000);
+        Session& s = w.s;
+        QVERIFY(s.scanAndWait());
+        QTRY_VERIFY(s.state->scannedNetworkId != 0);
+        startWatch(*s.state, std::chrono::minutes(60));
+        replaceList(w.list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n");
+        QVERIFY(s.scanAndWait());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.notifier->shown.empty(), 10000);
+        QCOMPARE(w.notifier->shown.front().device, (MacAtIp{"02:00:00:00:01:20", "198.51.100.20"}));
+        stopWatch(*s.state);
+    }
+
     // A device the user asked about leaves: its notice names it as the last scans found it.
     void theNoticeOfADeviceGoneNamesIt() {
         WatchSession w(100);
