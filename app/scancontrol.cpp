@@ -66,6 +66,16 @@ ScanReports windowReports(WindowState& state) {
     reports.named = [&state, onUiThread](const MacAtIp& device, NameSource source, const std::string& name) {
         onUiThread([&state, device, source, name] { keepName(state, device, source, name); });
     };
+    // The user's scan of the watched network: what it found is news the watch's scans will not
+    // find again (a new device is known after it, a changed gateway is the gateway).
+    reports.events = [&state, onUiThread,
+                      request = state.scannedRequest](const std::vector<WatchEvent>& events) {
+        onUiThread([&state, request, events] {
+            if (state.watch && state.watch->keepsWatchOn(request)) {
+                state.watch->onEvents(events);
+            }
+        });
+    };
     return reports;
 }
 

@@ -64,7 +64,12 @@ void openTableMenu(WindowState& state, int row, const QPoint& globalPos) {
     }
     auto* menu = new QMenu(state.myWindow.get());
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(QString::fromUtf8(kCopyRowAction), menu, [&state, row] { copyRow(state, row); });
+    menu->addAction(QString::fromUtf8(kCopyRowAction), menu,
+                    [&state, row, mac = deviceAtRow(state, row)->MAC] {
+                        if (const Device* shown = deviceWithMac(state, row, mac)) {
+                            copyRow(state, *shown);
+                        }
+                    });
     menu->addAction(QString::fromUtf8(kExportAction), menu, [&state] { exportDevices(state); });
     menu->addAction(QString::fromUtf8(kHistoryAction), menu, [&state] { openHistoryWindow(state); })
         ->setEnabled(state.history != nullptr);  // a history that is off opens to say why
@@ -77,15 +82,11 @@ void openTableMenu(WindowState& state, int row, const QPoint& globalPos) {
     menu->popup(globalPos);
 }
 
-void copyRow(WindowState& state, int row) {
-    const Device* shown = deviceAtRow(state, row);
-    if (shown == nullptr) {
-        return;
-    }
+void copyRow(WindowState& state, const Device& shown) {
     // Spreadsheets paste a tab-separated line as cells: each is guarded as the CSV export guards it.
-    const std::string line = spreadsheetText(shown->IP) + '\t' + spreadsheetText(shown->MAC) + '\t' +
-                             spreadsheetText(onOneLine(shown->Remark)) + '\t' +
-                             (shown->Online ? "true" : "false");
+    const std::string line = spreadsheetText(shown.IP) + '\t' + spreadsheetText(shown.MAC) + '\t' +
+                             spreadsheetText(onOneLine(shown.Remark)) + '\t' +
+                             (shown.Online ? "true" : "false");
     QGuiApplication::clipboard()->setText(QString::fromStdString(line));
     showToast(state.myWindow.get(), QString::fromUtf8(kCopyNotice));
 }

@@ -23,8 +23,9 @@ void openRemarkDialog(WindowState& state, int row);
 // Nothing while a scan runs or before the first.
 void openTableMenu(WindowState& state, int row, const QPoint& globalPos);
 
-// IP, MAC, remark and true/false, tab-separated, on the clipboard, with the notice.
-void copyRow(WindowState& state, int row);
+// The row of shown (IP, MAC, remark and true/false, tab-separated) on the clipboard, with the
+// notice. The menu finds its device again: a watch scan may change the rows while it is open.
+void copyRow(WindowState& state, const Device& shown);
 
 // Every device of the last scan to a CSV file the user chooses; a failure says why in a message.
 void exportDevices(WindowState& state);

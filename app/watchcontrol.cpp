@@ -271,18 +271,19 @@ void WindowWatch::onRecorded(std::uint64_t number, const RecordedScan& recorded)
     if (run == nullptr) {
         return;
     }
-    if (m_networkId == 0) {
-        m_networkId = recorded.networkId;
-    } else if (recorded.networkId != 0 && recorded.networkId != m_networkId) {
-        pause();  // another gateway on the prefix: another network, not the one watched
-        return;
-    }
+    // What the table shows is this scan's, of whichever network: watching "this network" from it
+    // then watches that one.
     if (run->swappedIn && m_state.scannedPrefix == m_request.prefix) {
         m_state.scanHistory = recorded.devices;
         m_state.scannedNetworkId = recorded.networkId;
         keepTellMeChoices(m_state, m_request.prefix, recorded.devices);
         m_state.tableModel->namesChanged();
         refreshHistoryWindow(m_state);
+    }
+    if (m_networkId == 0) {
+        m_networkId = recorded.networkId;
+    } else if (recorded.networkId != 0 && recorded.networkId != m_networkId) {
+        pause();  // another gateway on the prefix: another network, not the one watched
     }
 }
 
@@ -291,10 +292,22 @@ void WindowWatch::onEvents(const std::vector<WatchEvent>& events) {
     if (m_stopped || m_paused || !m_notifier) {
         return;
     }
-    for (const WatchNotice& notice : noticesOf(events)) {
-        if (!m_notifier->show(notice) && !m_toldNoServer) {
-            m_toldNoServer = true;  // once: the watch goes on without notifications
-            logInfo("no notification server", {{"network", m_network}});
+    std::vector<WatchEvent> named = events;
+    for (WatchEvent& event : named) {
+        if (event.kind == WatchEventKind::Gone && event.name.empty()) {
+            // Absent, so the scan found no name for it: the notice names it as the window knew it.
+            event.name = namesOf(m_state, Device{event.ip, event.mac, {}, false}).first();
+        }
+    }
+    for (const WatchNotice& notice : noticesOf(named)) {
+        const bool served = m_notifier->show(notice);
+        if (served == m_toldNoServer) {
+            // Said once while there is none: the watch goes on without; a server that started
+            // since takes the words off the line.
+            m_toldNoServer = !served;
+            if (!served) {
+                logInfo("no notification server", {{"network", m_network}});
+            }
             updateLine(true);
         }
     }

@@ -61,6 +61,8 @@ public:
     void setInterval(std::chrono::minutes interval);
     // A scan that is due and waited runs now, unless something still holds it back.
     void retryIfDue();
+    // Tells what changed on the watched network, found by a watch scan or a scan of the user's.
+    void onEvents(const std::vector<WatchEvent>& events);
 
 private:
     void onDue();
@@ -72,7 +74,6 @@ private:
     WatchRun* currentRun(std::uint64_t number);
     void onListed(std::uint64_t number, const ScanListed& listed);
     void onRecorded(std::uint64_t number, const RecordedScan& recorded);
-    void onEvents(const std::vector<WatchEvent>& events);
     void swapIn(WatchRun& run);
     void pause();
     void connectNotifier();

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QProxyStyle>
+#include <QToolTip>
 
 #include "app/historycontrol.h"
 #include "app/watchcontrol.h"
@@ -9,10 +11,45 @@
 namespace lumo {
 namespace {
 
+// The watch keeps each network's state in the history: it cannot work unless the history records.
+bool historyRecords(const WindowState& state) {
+    return state.historyWorker && !state.history->isReadOnly();
+}
+
+// The keyboard skips greyed items, and the pointer alone shows a menu's tooltips: this menu lets
+// the keyboard rest on them and shows the reason there too, where a screen reader reads it.
+void letKeyboardReachGreyed(QMenu* menu) {
+    class ReachGreyed : public QProxyStyle {
+    public:
+        int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                      QStyleHintReturn* returned) const override {
+            return hint == SH_Menu_AllowActiveAndDisabled
+                       ? 1
+                       : QProxyStyle::styleHint(hint, option, widget, returned);
+        }
+    };
+    if (menu->property("reachGreyed").toBool()) {
+        return;
+    }
+    menu->setProperty("reachGreyed", true);
+    auto* style = new ReachGreyed;
+    style->setParent(menu);
+    menu->setStyle(style);
+    QObject::connect(menu, &QMenu::hovered, menu, [menu](QAction* action) {
+        if (!action->isEnabled() && !action->toolTip().isEmpty()) {
+            QToolTip::showText(menu->mapToGlobal(menu->actionGeometry(action).bottomLeft()),
+                               action->toolTip(), menu);
+        }
+    });
+}
+
 // A menu item that cannot work without the history says why in its tooltip.
 void greyForHistoryOff(const WindowState& state, QMenu* menu, QAction* action) {
+    letKeyboardReachGreyed(menu);
     action->setEnabled(false);
-    action->setToolTip(historyOffText(state));  // offReason's text: Qt shows a tooltip as plain text
+    // offReason's text: Qt shows a tooltip as plain text. A newer lumo's file is only read.
+    action->setToolTip(state.historyWorker ? QStringLiteral("Device history is read-only/设备历史为只读")
+                                           : historyOffText(state));
     action->setStatusTip(action->toolTip());
     menu->setToolTipsVisible(true);
 }
@@ -21,7 +58,7 @@ void greyForHistoryOff(const WindowState& state, QMenu* menu, QAction* action) {
 
 void addWatchMenu(WindowState& state, QMenu* menu) {
     QMenu* watch = menu->addMenu(QString::fromUtf8(kWatchAction));
-    if (!state.historyWorker) {
+    if (!historyRecords(state)) {
         greyForHistoryOff(state, menu, watch->menuAction());
         return;
     }
@@ -42,7 +79,7 @@ void addTellMeAction(WindowState& state, QMenu* menu, const std::string& prefix,
     QAction* tell = menu->addAction(QString::fromUtf8(kTellMeAction));
     tell->setCheckable(true);
     tell->setChecked(tellMe);
-    if (!state.historyWorker) {
+    if (!historyRecords(state)) {
         greyForHistoryOff(state, menu, tell);
         return;
     }

@@ -18,12 +18,12 @@ inline constexpr const char* kStopWatchAction = "Stop watching/停止监视";
 inline constexpr const char* kTellMeAction = "Tell me when it leaves or returns/离开或回来时通知我";
 
 // The submenu of the watch's intervals, the chosen one checked, and "Stop watching/停止监视"; greyed
-// with the reason as its tooltip while the history is off.
+// with the reason as its tooltip while the history is off or read-only.
 void addWatchMenu(WindowState& state, QMenu* menu);
 
 // The checkable item for mac on prefix's network, checked as tellMe says. A toggle goes to the
 // history's worker, and then toggled (what is queued after it runs after the change). Greyed with
-// the reason while the history is off.
+// the reason while the history is off or read-only.
 void addTellMeAction(WindowState& state, QMenu* menu, const std::string& prefix, const std::string& mac,
                      bool tellMe, const std::function<void(bool on)>& toggled = {});
 

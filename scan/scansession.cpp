@@ -120,7 +120,12 @@ void ScanSession::run() {
 std::optional<std::vector<WatchEvent>> ScanSession::record(const ScanListed& listed,
                                                            const std::vector<Device>& seen) {
     NetworkScan networkScan{listed.started, m_request.prefix, {}, {}, seen};
-    networkScan.gatewayIp = m_seams.findGateway ? m_seams.findGateway(m_request.ifaceName) : std::string();
+    // The default route of the interface scanned: the label names it, whichever was picked (the
+    // ARP reader's interface is the first one's).
+    const std::string scanned = interfaceOfLabel(m_request.label);
+    networkScan.gatewayIp = m_seams.findGateway
+                                ? m_seams.findGateway(scanned.empty() ? m_request.ifaceName : scanned)
+                                : std::string();
     for (const Device& device : seen) {
         if (device.IP == networkScan.gatewayIp) {
             networkScan.gatewayMac = historyMacKey(device.MAC).value_or("");

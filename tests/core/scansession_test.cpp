@@ -274,6 +274,37 @@ TEST_F(ScanSessionTest, WithoutANamesPassTheEventsFollowTheRecord) {
     EXPECT_FALSE(unrecorded.events);
 }
 
+// The gateway is the default route's of the interface the label names: the window hands the ARP
+// reader the first interface's name whichever one was picked.
+TEST_F(ScanSessionTest, TheGatewayIsThatOfTheInterfaceScanned) {
+    History history(m_dir.file(kHistoryFileName));
+    ScanRequest request{"wlan0 (198.51.100.1)", "198.51.100.", "eth0", false};
+    ScanSeams onWlan = seams();
+    onWlan.findGateway = [](const std::string& ifaceName) {
+        return ifaceName == "wlan0" ? "198.51.100.12" : "";
+    };
+    {
+        FakeProgram arp("arp", kArp);
+        ScanSession first(request, remarks, devices, &history, {}, onWlan);
+    }
+    // The gateway's address answers from another MAC; the other devices are those of before.
+    FakeProgram arp("arp",
+                    "echo '? (198.51.100.12) at 02:00:00:00:0e:01 [ether] on eth0'\n"
+                    "echo '? (198.51.100.11) at 02:00:00:00:01:01 [ether] on eth0'\n"
+                    "echo '? (198.51.100.13) at 02:00:00:00:01:03 [ether] on eth0'\n"
+                    "echo '? (198.51.100.13) at 02:00:00:00:01:04 [ether] on eth0'");
+    devices.clear();
+    ScanSession session(request, remarks, devices, &history, reported.reports(), onWlan);
+    session.wait();
+    ASSERT_TRUE(reported.events);
+    std::vector<std::string> kinds;
+    for (const WatchEvent& event : *reported.events) {
+        kinds.push_back(std::string(watchEventName(event.kind)) + " " + event.ip + " " + event.mac);
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"new 198.51.100.12 02:00:00:00:0e:01",
+                                               "gateway 198.51.100.12 02:00:00:00:0e:01"}));
+}
+
 // A names pass that ends only when it is released, as the real one does when cancelled.
 struct EndlessNames {
     std::promise<void> asked;

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QTableView>
+#include <QToolTip>
 #include <QtTest>
 
 #include "app/tableactions.h"
@@ -17,6 +18,8 @@
 #include "logging/logger.h"
 #include "tests/ui/windowsession.h"
 #include "ui/remarkdialog.h"
+
+#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -186,6 +189,37 @@ private slots:
             QVERIFY2(action->toolTip().startsWith(QStringLiteral("Device history is off/设备历史已关闭")),
                      qPrintable(action->toolTip()));
         }
+        // By keyboard too: the arrows rest on the greyed items, and their reason shows.
+        QStringList visited;
+        QStringList reasons;
+        for (int step = 0; step < 5; ++step) {
+            QTest::keyClick(menu, Qt::Key_Down);
+            visited << menu->activeAction()->text();
+            reasons << (QToolTip::isVisible() ? QToolTip::text() : QString());
+        }
+        QCOMPARE(visited.mid(3, 2), (QStringList{kWatchAction, kTellMeAction}));
+        QCOMPARE(reasons.mid(3, 2), (QStringList{actionOf(menu, kWatchAction)->toolTip(),
+                                                 actionOf(menu, kTellMeAction)->toolTip()}));
+        menu->close();
+
+        // A newer lumo's history is only read: no network state is kept, so there is no watch.
+        testing::TempDir newer;
+        const std::string file = newer.file(kHistoryFileName);
+        QVERIFY(History(file).isOn());
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        Session readOnly(testing::kArpOutput, file);
+        QVERIFY(readOnly.state->history->isOn() && readOnly.state->history->isReadOnly());
+        QVERIFY(readOnly.scanAndWait());
+        menu = openMenuAt(readOnly, 1);
+        QVERIFY(menu != nullptr);
+        for (const char* text : {kWatchAction, kTellMeAction}) {
+            const QAction* action = actionOf(menu, text);
+            QVERIFY2(action != nullptr && !action->isEnabled(), text);
+            QCOMPARE(action->toolTip(), QStringLiteral("Device history is read-only/设备历史为只读"));
+        }
         menu->close();
     }
 
@@ -222,6 +256,23 @@ private slots:
         // A user's click on another cell still copies.
         s.clickCell(1, 0);
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("198.51.100.11"));
+        stopWatch(*s.state);
+    }
+
+    // The table's menu stays open through a watch scan that shifts the rows: its "Copy row/复制行"
+    // copies the device it was opened on.
+    void aMenuOpenThroughAWatchScanCopiesItsOwnRow() {
+        WatchSession w(100);
+        Session& s = w.s;
+        QMenu* menu = menuAfterAScan(s, 2);  // 02:00:00:00:01:02 at .12
+        QVERIFY(menu != nullptr);
+        replaceList(w.list, std::string("198.51.100.10 02:00:00:00:01:00\n") + kThreeDevices);
+        startWatch(*s.state, std::chrono::minutes(1));
+        QTRY_COMPARE_WITH_TIMEOUT(s.state->tableModel->rowCount(), 5, 10000);
+        QVERIFY(menu->isVisible());
+        actionOf(menu, kCopyRowAction)->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("198.51.100.12\t02:00:00:00:01:02\t\ttrue"));
         stopWatch(*s.state);
     }
 
@@ -361,6 +412,13 @@ private slots:
         const int paused = s.sweep->calls;
         QTest::qWait(300);
         QCOMPARE(s.sweep->calls.load(), paused);
+
+        // The table shows the café now: watching this network from it watches the café.
+        QTRY_COMPARE(s.state->tableModel->rowCount(), 3);
+        startWatch(*s.state, std::chrono::minutes(1));
+        QTRY_VERIFY(s.sweep->calls.load() > paused + 2);
+        QVERIFY2(watchLine(s)->text().startsWith(QStringLiteral("Watching ")),
+                 qPrintable(watchLine(s)->text()));
     }
 
     void tellMeIsKeptPerDevice() {
@@ -436,6 +494,47 @@ private slots:
         QVERIFY(s.toast() == nullptr);
     }
 
+    // A scan of the user's while watching finds a new host first: the watch tells of it, for its own
+    // scans will know the host by then.
+    void aUsersScanOfTheWatchedNetworkIsToldToo() {
+        WatchSession w(3'600'000);
+        Session& s = w.s;
+        QVERIFY(s.scanAndWait());
+        QTRY_VERIFY(s.state->scannedNetworkId != 0);
+        startWatch(*s.state, std::chrono::minutes(60));
+        replaceList(w.list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n");
+        QVERIFY(s.scanAndWait());
+        QTRY_VERIFY_WITH_TIMEOUT(!w.notifier->shown.empty(), 10000);
+        QCOMPARE(w.notifier->shown.front().device, (MacAtIp{"02:00:00:00:01:20", "198.51.100.20"}));
+        stopWatch(*s.state);
+    }
+
+    // A device the user asked about leaves: its notice names it as the last scans found it.
+    void theNoticeOfADeviceGoneNamesIt() {
+        WatchSession w(100);
+        Session& s = w.s;
+        s.names->emplace("198.51.100.12", DeviceNames{"phone.example.test", "", ""});
+        QMenu* menu = menuAfterAScan(s, 2);
+        QVERIFY(menu != nullptr);
+        actionOf(menu, kTellMeAction)->trigger();
+        menu->close();
+        const auto askedAbout = [&s] {
+            const std::vector<KnownDevice> known = s.state->history->knownDevices("198.51.100.");
+            return std::any_of(known.begin(), known.end(),
+                               [](const KnownDevice& device) { return device.tellMe; });
+        };
+        QTRY_VERIFY(askedAbout());
+        s.state->scannedRequest.grace = std::chrono::seconds(0);  // gone at the second scan it misses
+        startWatch(*s.state, std::chrono::minutes(1));
+        replaceList(w.list, "198.51.100.11 02:00:00:00:01:01\n198.51.100.16 02:00:00:00:01:06\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!w.notifier->shown.empty(), 10000);
+        const WatchNotice& left = w.notifier->shown.front();
+        QCOMPARE(left.summary, std::string("Device left/设备已离开"));
+        QCOMPARE(left.body, std::string("phone.example.test\n198.51.100.12 · 02:00:00:00:01:02\nPrivate "
+                                        "address/私有地址"));
+        stopWatch(*s.state);
+    }
+
     void noNotificationServerIsSaidOnceAndTheWatchGoesOn() {
         WatchSession w(100);
         Session& s = w.s;
@@ -448,6 +547,14 @@ private slots:
                                  10000);
         replaceList(w.list, std::string(kThreeDevices) + "198.51.100.21 02:00:00:00:01:21\n");
         QTRY_VERIFY_WITH_TIMEOUT(w.notifier->shown.size() >= 2, 10000);
+        QVERIFY(watchLine(s)->text().contains(QStringLiteral("no notification server")));
+
+        // A server started since: the line no longer says there is none.
+        w.notifier->answers = true;
+        replaceList(w.list, std::string(kThreeDevices) + "198.51.100.22 02:00:00:00:01:22\n");
+        QTRY_VERIFY_WITH_TIMEOUT(w.notifier->shown.back().device.second == "198.51.100.22", 10000);
+        QCOMPARE(watchLine(s)->text(),
+                 QStringLiteral("Watching 198.51.100.0/24 · next scan 14:01/监视中 · 下次扫描 14:01"));
         stopWatch(*s.state);
         const std::string log = testing::readFile("lumo.log");
         std::size_t said = 0;
