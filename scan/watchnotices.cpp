@@ -27,7 +27,7 @@ std::string bodyOf(const WatchEvent& event) {
     }
     body += event.ip + " · " + event.mac;
     if (locallyAdministered(event.mac)) {
-        body += "\nPrivate address/私有地址";
+        body += "\nprivate address";
     } else if (!event.vendor.empty()) {
         body += "\n" + event.vendor;
     }

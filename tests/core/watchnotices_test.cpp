@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a phone's private address has no maker, whatever the vendor text says",
              {named(event(Kind::New, "198.51.100.24", kLocalMac), "locally administered", "phone.lan")},
              {{"New device/新设备",
-               "phone.lan\n198.51.100.24 · 02:00:00:00:01:0a\nPrivate address/私有地址",
+               "phone.lan\n198.51.100.24 · 02:00:00:00:01:0a\nprivate address",
                {kLocalMac, "198.51.100.24"}}}},
         Case{"three new devices are told one by one",
              newDevices(3),

@@ -530,8 +530,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w.notifier->shown.empty(), 10000);
         const WatchNotice& left = w.notifier->shown.front();
         QCOMPARE(left.summary, std::string("Device left/设备已离开"));
-        QCOMPARE(left.body, std::string("phone.example.test\n198.51.100.12 · 02:00:00:00:01:02\nPrivate "
-                                        "address/私有地址"));
+        QCOMPARE(left.body,
+                 std::string("phone.example.test\n198.51.100.12 · 02:00:00:00:01:02\nprivate address"));
         stopWatch(*s.state);
     }
 

@@ -55,8 +55,7 @@ private slots:
         QCOMPARE(received.appName, QStringLiteral("lumo"));
         QCOMPARE(received.icon, QStringLiteral("app.lumo.lumo"));
         QCOMPARE(received.summary, QStringLiteral("New device/新设备"));
-        QCOMPARE(received.body,
-                 QStringLiteral("tv.lan\n198.51.100.20 · 02:00:00:00:01:20\nPrivate address/私有地址"));
+        QCOMPARE(received.body, QStringLiteral("tv.lan\n198.51.100.20 · 02:00:00:00:01:20\nprivate address"));
 
         if (const QString shot = qEnvironmentVariable("LUMO_SCREENSHOT"); !shot.isEmpty()) {
             QTest::qWait(500);  // dunst draws its window after it ran the script
