@@ -1,5 +1,8 @@
 #include "app/watchcontrol.h"
 
+#include <algorithm>
+#include <functional>
+
 #include <QApplication>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -27,14 +30,16 @@ std::optional<MacAtIp> deviceIdAtRow(const WindowState& state, int row) {
     return shown != nullptr ? std::optional<MacAtIp>({shown->MAC, shown->IP}) : std::nullopt;
 }
 
-// The row showing device now; 0 when none does.
+// The row of the first device that matches; 0 when none does.
+int rowWhere(const WindowState& state, const std::function<bool(const Device&)>& matches) {
+    const auto found = std::find_if(state.devices.begin(), state.devices.end(), matches);
+    return found != state.devices.end() ? static_cast<int>(found - state.devices.begin()) + 1 : 0;
+}
+
+// The row showing device, its MAC as printed, now; 0 when none does.
 int rowOf(const WindowState& state, const MacAtIp& device) {
-    for (std::size_t at = 0; at < state.devices.size(); ++at) {
-        if (state.devices[at].MAC == device.first && state.devices[at].IP == device.second) {
-            return static_cast<int>(at) + 1;
-        }
-    }
-    return 0;
+    return rowWhere(
+        state, [&](const Device& shown) { return shown.MAC == device.first && shown.IP == device.second; });
 }
 
 QString timeOfDay(std::chrono::system_clock::time_point at) {
@@ -341,14 +346,12 @@ void WindowWatch::showDevice(const MacAtIp& device) {
     if (m_state.scannedPrefix != m_request.prefix) {
         return;
     }
-    for (std::size_t at = 0; at < m_state.devices.size(); ++at) {
-        const Device& shown = m_state.devices[at];
-        if (historyMacKey(shown.MAC) == device.first && shown.IP == device.second) {
-            const int row = static_cast<int>(at) + 1;
-            m_state.table->moveSelectionTo(row, ColumnIp);
-            m_state.table->scrollTo(m_state.tableModel->index(row, ColumnIp));
-            return;
-        }
+    const int row = rowWhere(m_state, [&](const Device& shown) {
+        return historyMacKey(shown.MAC) == device.first && shown.IP == device.second;  // the history's form
+    });
+    if (row > 0) {
+        m_state.table->moveSelectionTo(row, ColumnIp);
+        m_state.table->scrollTo(m_state.tableModel->index(row, ColumnIp));
     }
 }
 

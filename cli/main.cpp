@@ -77,18 +77,6 @@ private:
     std::chrono::steady_clock::time_point m_lastShown;
 };
 
-bool writeAll(const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-}
-
-bool writtenTo(const std::string& path, const std::string& text) {
-    const std::string error = writeOutputFile(path, text);
-    if (!error.empty()) {
-        std::fprintf(stderr, "lumo-scan: %s\n", error.c_str());
-    }
-    return error.empty();
-}
-
 // --watch: the history is asked for and made; without it there is nothing to watch.
 int watch(const ScanOptions& options, const std::string& label, const std::string& prefix) {
     StopSignals stop;  // before any thread, so that every thread has the signals blocked
@@ -130,7 +118,7 @@ int scan(const ScanOptions& options) {
         for (const std::string& label : interfaces.names) {
             list += interfaceOfLabel(label) + '\t' + addressOfLabel(label) + '\n';
         }
-        return writeAll(list) ? kScanned : kUsageError;
+        return writeStandardOutput(list) ? kScanned : kUsageError;
     }
     const ChosenLabel chosen = chooseLabel(interfaces, options);
     if (!chosen.error.empty()) {
@@ -173,7 +161,7 @@ int scan(const ScanOptions& options) {
                              : format == OutputFormat::Json
                                  ? listingJson(listing)
                                  : listingPrometheus(listing, newDevicesOf(listing));
-    const bool written = options.outputPath.empty() ? writeAll(text) : writtenTo(options.outputPath, text);
+    const bool written = writeListing(options.outputPath, text);
     if (!outcome.probesSent) {
         std::fprintf(stderr, "lumo-scan: %s\n", unprobedNotice("lumo-scan").c_str());
         return kUnprobed;
@@ -190,10 +178,10 @@ int main(int argc, char** argv) {
     }
     const ScanOptions& options = parsed.options;
     if (options.action == ScanOptions::Action::Help) {
-        return writeAll(helpText()) ? 0 : kUsageError;
+        return writeStandardOutput(helpText()) ? 0 : kUsageError;
     }
     if (options.action == ScanOptions::Action::Version) {
-        return writeAll(std::string("lumo-scan ") + LUMO_VERSION + "\n") ? 0 : kUsageError;
+        return writeStandardOutput(std::string("lumo-scan ") + LUMO_VERSION + "\n") ? 0 : kUsageError;
     }
     if (options.logPath.empty()) {
         discardLog();  // a command run from a timer leaves no log behind unless asked to

@@ -1,6 +1,7 @@
 #include "cli/outputfile.h"
 
 #include <chrono>
+#include <cstdio>
 
 #include "files/atomicfile.h"
 #include "files/ownlinks.h"
@@ -24,6 +25,21 @@ std::string writeOutputFile(const std::string& path, const std::string& text) {
     removeStaleTemporaries(target.directory.get(), target.name, kStaleTemporaryAge);
     const std::string error = replaceFileWhole(target.directory.get(), target.name, text, kOutputMode);
     return error.empty() ? error : target.path + ": " + error;
+}
+
+bool writeStandardOutput(const std::string& text) {
+    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+}
+
+bool writeListing(const std::string& path, const std::string& text) {
+    if (path.empty()) {
+        return writeStandardOutput(text);
+    }
+    const std::string error = writeOutputFile(path, text);
+    if (!error.empty()) {
+        std::fprintf(stderr, "lumo-scan: %s\n", error.c_str());
+    }
+    return error.empty();
 }
 
 }  // namespace lumo

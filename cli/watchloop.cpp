@@ -59,10 +59,6 @@ struct WatchState {
     bool unprobedTold = false;
 };
 
-bool writeOut(const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
-}
-
 // Ends the process now, as a closed window does: the sweep has recorded nothing yet.
 [[noreturn]] void endNow() {
     killRunningChildren();
@@ -190,13 +186,8 @@ bool writeMetrics(const WatchRun& run, const WatchScan& scan, std::size_t newDev
         scan.names,
         scan.history};
     const std::string text = listingPrometheus(listing, newDevices);
-    if (run.outputPath.empty()) {
-        return writeOut(text);
-    }
-    if (const std::string error = writeOutputFile(run.outputPath, text); !error.empty()) {
-        std::fprintf(stderr, "lumo-scan: %s\n", error.c_str());
-    }
-    return true;  // the file is left as it was; the next scan tries again
+    // A file left as it was is tried again at the next scan; only standard output ends the watch.
+    return writeListing(run.outputPath, text) || !run.outputPath.empty();
 }
 
 }  // namespace
@@ -208,7 +199,7 @@ int runWatch(const WatchRun& run, History& history, EventHooks* hooks, StopSigna
                  interfaceOfLabel(run.label).c_str(), durationText(run.interval).c_str());
     logInfo("watch", {{"network", prefixNetwork(run.prefix)}, {"every", durationText(run.interval)}});
     int status = 0;
-    if (!writeOut(eventHeader(run.format))) {
+    if (!writeStandardOutput(eventHeader(run.format))) {
         status = 1;
     }
     for (auto nextStart = Clock::now(); status == 0 && !stop.waitUntil(nextStart);) {
@@ -235,7 +226,7 @@ int runWatch(const WatchRun& run, History& history, EventHooks* hooks, StopSigna
             run.format != OutputFormat::Prometheus || scan.arpFailed ||
             writeMetrics(run, scan,
                          static_cast<std::size_t>(std::count_if(events->begin(), events->end(), isNew)));
-        if (!metricsWritten || !writeOut(text)) {
+        if (!metricsWritten || !writeStandardOutput(text)) {
             status = 1;
         } else if (hooks != nullptr) {
             hooks->run(*events);
