@@ -58,6 +58,9 @@ const char* watchEventName(WatchEventKind kind) {
         case WatchEventKind::Back: return "back";
         case WatchEventKind::Moved: return "moved";
         case WatchEventKind::Gateway: return "gateway";
+        case WatchEventKind::Paused: return "paused";
+        case WatchEventKind::Resumed: return "resumed";
+        case WatchEventKind::Missed: return "missed";
     }
     return "";
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,23 +20,33 @@ enum class WatchEventKind {
     Back,     // present again after it had gone
     Moved,    // at another address than in its last scan
     Gateway,  // the network's gateway answers from another MAC than before
+    // Of one watcher, not of the network: what it decided of its scan.
+    Paused,   // the watched network is no longer behind the interface; reason says why
+    Resumed,  // a scan found the watched network again
+    Missed,   // count events recorded since `since` were never told: older than a restart catches up
 };
 
-// "new", "gone", "back", "moved", "gateway".
+// "new", "gone", "back", "moved", "gateway", "paused", "resumed", "missed".
 const char* watchEventName(WatchEventKind kind);
 
 inline constexpr std::chrono::seconds kDefaultGrace = std::chrono::minutes(10);
 
 struct WatchEvent {
     WatchEventKind kind = WatchEventKind::New;
-    HistoryClock::time_point time;  // the start of the scan that found it
-    std::string network;            // "198.51.100.0/24"
-    std::string ip;                 // where it is; for gone, where it was last
-    std::string mac;                // in the history's form
-    std::string earlierIp;          // moved only: the address of its last scan
-    std::string vendor;             // empty when unknown
-    std::string name;               // the first name the scan's names pass found; empty when none
-    bool tellMe = false;            // the user asked to be told when this device leaves or returns
+    HistoryClock::time_point time;      // the start of the scan that found it
+    std::string network;                // "198.51.100.0/24"
+    std::string ip;                     // where it is; for gone, where it was last
+    std::string mac;                    // in the history's form
+    std::string earlierIp;              // moved only: the address of its last scan
+    std::string vendor;                 // empty when unknown
+    std::string name;                   // the first name the scan's names pass found; empty when none
+    bool tellMe = false;                // the user asked to be told when this device leaves or returns
+    HistoryClock::time_point lastSeen;  // gone only: the last scan the device was present in
+    // paused and resumed: ip and mac are the gateway's address and the MAC it answered from.
+    std::string reason;              // paused, resumed: why, as a text for people
+    std::size_t known = 0;           // paused, resumed: how many of the network's known devices answered
+    std::size_t count = 0;           // missed: how many events
+    HistoryClock::time_point since;  // missed: the time of the oldest of them
 };
 
 // One scan as the network state sees it: the devices on the scanned prefix (listed in the ARP
