@@ -66,13 +66,12 @@ ScanReports windowReports(WindowState& state) {
     reports.named = [&state, onUiThread](const MacAtIp& device, NameSource source, const std::string& name) {
         onUiThread([&state, device, source, name] { keepName(state, device, source, name); });
     };
-    // The user's scan of the watched network: what it found is news the watch's scans will not
-    // find again (a new device is known after it, a changed gateway is the gateway).
-    reports.events = [&state, onUiThread,
-                      request = state.scannedRequest](const std::vector<WatchEvent>& events) {
-        onUiThread([&state, request, events] {
+    // The user's scan of the watched network: what it kept is news the watch tells now rather
+    // than at its next scan.
+    reports.events = [&state, onUiThread, request = state.scannedRequest](const ScanNews&) {
+        onUiThread([&state, request] {
             if (state.watch && state.watch->keepsWatchOn(request)) {
-                state.watch->onEvents(events);
+                state.watch->catchUp();
             }
         });
     };
@@ -106,8 +105,7 @@ void onScanTapped(WindowState& state) {
     state.scannedRequest =
         ScanRequest{state.selectedName, state.selectedSubnet, state.selectedIfaceName, true};
     state.scannedRequest.vendorOf = [vendors = state.vendors.get()](const std::string& mac) {
-        const MacVendor vendor = vendors->lookup(mac);  // the registry is behind its own lock
-        return vendor.kind == MacVendor::Kind::Organisation ? vendor.name : std::string();
+        return vendors->lookup(mac);  // the registry is behind its own lock
     };
     state.refreshTable();
     state.scan = std::make_unique<ScanSession>(state.scannedRequest, state.remarks, state.devices,

@@ -9,13 +9,17 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
+#include <QStringList>
 #include <QWindow>
 
 #include "app/historycontrol.h"
 #include "app/namescontrol.h"
 #include "app/tableactions.h"
 #include "app/watchmenu.h"
+#include "app/watchtable.h"
 #include "discovery/address.h"
+#include "discovery/gateway.h"
+#include "discovery/probehelper.h"
 #include "logging/logger.h"
 #include "ui/announce.h"
 #include "ui/devicetablemodel.h"
@@ -25,32 +29,43 @@
 namespace lumo {
 namespace {
 
-std::optional<MacAtIp> deviceIdAtRow(const WindowState& state, int row) {
-    const Device* shown = deviceAtRow(state, row);
-    return shown != nullptr ? std::optional<MacAtIp>({shown->MAC, shown->IP}) : std::nullopt;
-}
-
-// The row of the first device that matches; 0 when none does.
-int rowWhere(const WindowState& state, const std::function<bool(const Device&)>& matches) {
-    const auto found = std::find_if(state.devices.begin(), state.devices.end(), matches);
-    return found != state.devices.end() ? static_cast<int>(found - state.devices.begin()) + 1 : 0;
-}
-
-// The row showing device, its MAC as printed, now; 0 when none does.
-int rowOf(const WindowState& state, const MacAtIp& device) {
-    return rowWhere(
-        state, [&](const Device& shown) { return shown.MAC == device.first && shown.IP == device.second; });
-}
-
 QString timeOfDay(std::chrono::system_clock::time_point at) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
     return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm"));
 }
 
+WatchTarget targetOf(const WindowState& state, const ScanRequest& request, std::int64_t networkId,
+                     std::chrono::minutes interval) {
+    WatchTarget target;
+    target.label = request.label;
+    target.prefix = request.prefix;
+    target.network = networkId;
+    target.interval = interval;
+    target.grace = request.grace;
+    target.scanAtOnce = false;  // the table shows a scan of a moment ago
+    target.vendorOf = [vendors = state.vendors.get()](const std::string& mac) {
+        return vendors != nullptr ? vendors->lookup(mac) : MacVendor();  // behind the registry's own lock
+    };
+    return target;
+}
+
+WatchWorld worldOf(const WindowState& state, const std::string& label, const std::string& prefix) {
+    WatchWorld world;
+    world.now = state.watchSeams.now;
+    // Without a list of its own the window takes the interface as still there.
+    world.listInterfaces =
+        state.listInterfaces ? state.listInterfaces : std::function<Interfaces()>([label, prefix] {
+            return Interfaces{{label}, {{label, prefix}}, {}};
+        });
+    world.defaultGateway = state.scanSeams.findGateway;
+    return world;
+}
+
 }  // namespace
 
 void startWatch(WindowState& state, std::chrono::minutes interval) {
-    if (state.watch && state.watch->keepsWatchOn(state.scannedRequest)) {
+    if (state.watch && state.watch->keepsWatchOn(state.scannedRequest) &&
+        (state.scannedNetworkId == 0 || state.scannedNetworkId == state.watch->network())) {
         state.watch->setInterval(interval);  // its scan under way goes on
         return;
     }
@@ -86,13 +101,13 @@ bool watchIsIdle(const WindowState& state) {
     return !state.watch || state.watch->idle();
 }
 
-WindowWatch::WindowWatch(WindowState& state, ScanRequest request, std::int64_t networkId,
+WindowWatch::WindowWatch(WindowState& state, const ScanRequest& request, std::int64_t networkId,
                          std::chrono::minutes interval)
     : m_state(state),
-      m_request(std::move(request)),
-      m_network(prefixNetwork(m_request.prefix)),
-      m_networkId(networkId),
-      m_interval(interval) {
+      m_network(prefixNetwork(request.prefix)),
+      m_interval(interval),
+      m_policy(targetOf(state, request, networkId, interval), *state.history,
+               worldOf(state, request.label, request.prefix)) {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::VeryCoarseTimer);  // a second early or late is all the same
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { onDue(); });
@@ -104,8 +119,7 @@ WindowWatch::WindowWatch(WindowState& state, ScanRequest request, std::int64_t n
         content->layout()->addWidget(line);  // below the table
     }
     connectNotifier();
-    m_next = m_state.watchSeams.now() + m_interval;
-    m_timer.start(m_state.watchSeams.timerLength(m_interval));
+    startTimer();
     updateLine(true);
 }
 
@@ -123,13 +137,14 @@ void WindowWatch::stop() {
 }
 
 bool WindowWatch::keepsWatchOn(const ScanRequest& request) const {
-    return !m_stopped && !m_paused && request.label == m_request.label && request.prefix == m_request.prefix;
+    return !m_stopped && request.label == m_policy.target().label &&
+           request.prefix == m_policy.target().prefix;
 }
 
 void WindowWatch::setInterval(std::chrono::minutes interval) {
     m_interval = interval;
-    m_next = m_state.watchSeams.now() + m_interval;
-    m_timer.start(m_state.watchSeams.timerLength(m_interval));
+    m_policy.setInterval(interval);
+    startTimer();
     updateLine(true);
 }
 
@@ -139,8 +154,18 @@ void WindowWatch::retryIfDue() {
     }
 }
 
+void WindowWatch::catchUp() {
+    tell(m_policy.catchUp());
+}
+
+void WindowWatch::startTimer() {
+    m_next = m_state.watchSeams.now() + m_interval;
+    m_timer.start(m_state.watchSeams.timerLength(
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_policy.untilDue())));
+}
+
 void WindowWatch::onDue() {
-    if (m_stopped || m_paused) {
+    if (m_stopped) {
         return;
     }
     m_due = true;
@@ -149,14 +174,14 @@ void WindowWatch::onDue() {
         return;
     }
     m_due = false;
-    if (!interfaceStillThere()) {
-        pause();
-        return;
+    const bool wasPaused = m_policy.paused();
+    WatchDue due = m_policy.due();  // paused or not, it looks again at each interval
+    tell(std::move(due.tell));
+    if (due.scan) {
+        startRun();
     }
-    startRun();
-    m_next = m_state.watchSeams.now() + m_interval;
-    m_timer.start(m_state.watchSeams.timerLength(m_interval));
-    updateLine(false);
+    startTimer();
+    updateLine(wasPaused != m_policy.paused());
 }
 
 // The user's own scan, a form or message over a window, or the last watch scan still sweeping (its
@@ -181,27 +206,17 @@ void WindowWatch::waitForInput() {
     }
 }
 
-// The interface the watch began on still holds the network's address: the label names both.
-bool WindowWatch::interfaceStillThere() const {
-    if (!m_state.listInterfaces) {
-        return true;
-    }
-    const Interfaces now = m_state.listInterfaces();
-    const auto found = now.nameToSubnet.find(m_request.label);
-    return now.error.empty() && found != now.nameToSubnet.end() && found->second == m_request.prefix;
-}
-
 void WindowWatch::startRun() {
     m_run.reset();  // ended: the last one's threads only return
-    auto run = std::make_unique<WatchRun>();
+    auto run = std::make_unique<WatchScanRun>();
     run->number = ++m_runs;
     run->pressesAtStart = m_state.scanPresses;
     run->remarks = m_state.remarks;  // a copy: the window edits its own while the scan runs
-    WatchRun& started = *run;
+    WatchScanRun& started = *run;
     m_run = std::move(run);
     started.session =
-        std::make_unique<ScanSession>(m_request, started.remarks, started.devices, m_state.history.get(),
-                                      runReports(started.number), m_state.scanSeams);
+        std::make_unique<ScanSession>(m_policy.request(), started.remarks, started.devices,
+                                      m_state.history.get(), runReports(started.number), m_state.scanSeams);
 }
 
 ScanReports WindowWatch::runReports(std::uint64_t number) {
@@ -219,92 +234,75 @@ ScanReports WindowWatch::runReports(std::uint64_t number) {
     reports.named = [this, onUiThread](const MacAtIp& device, NameSource source, const std::string& name) {
         onUiThread([this, device, source, name] { keepName(m_state, device, source, name); });
     };
-    reports.events = [this, onUiThread](const std::vector<WatchEvent>& events) {
-        onUiThread([this, events] { onEvents(events); });
+    reports.events = [this, number, onUiThread](const ScanNews& news) {
+        onUiThread([this, number, news] {
+            if (WatchScanRun* run = currentRun(number)) {
+                run->end.news = news;
+            }
+        });
     };
+    reports.ended = [this, number, onUiThread] { onUiThread([this, number] { onEnded(number); }); };
     return reports;
 }
 
-WatchRun* WindowWatch::currentRun(std::uint64_t number) {
+WatchScanRun* WindowWatch::currentRun(std::uint64_t number) {
     return !m_stopped && m_run && m_run->number == number ? m_run.get() : nullptr;
 }
 
 void WindowWatch::onListed(std::uint64_t number, const ScanListed& listed) {
-    WatchRun* run = currentRun(number);
+    WatchScanRun* run = currentRun(number);
     if (run == nullptr) {
         return;
     }
     run->listed = true;
+    run->end.listed = listed.outcome == ScanStatus::Listed;
+    run->end.probesSent = listed.probesSent;
     // Only while the table shows the watched network, and no press of the button came since: that
-    // press's scan is the one to show.
-    if (listed.outcome == ScanStatus::Listed && !m_paused && !m_state.scanRunning &&
-        m_state.scanPresses == run->pressesAtStart && m_state.scannedPrefix == m_request.prefix &&
+    // press's scan is the one to show. A paused watch's scan is of another network.
+    if (run->end.listed && !m_policy.paused() && !m_state.scanRunning &&
+        m_state.scanPresses == run->pressesAtStart && m_state.scannedPrefix == m_policy.target().prefix &&
         !m_state.table->isHidden()) {
-        swapIn(*run);
+        swapInList(m_state, run->devices);
+        run->swappedIn = true;
     }
     QTimer::singleShot(0, &m_timer, [this] { retryIfDue(); });  // a scan that waited for this one
 }
 
-// The list as the session filled it, with the remarks as they are now; the selected and the
-// current cell stay on their device where it is still listed, and nothing is copied.
-void WindowWatch::swapIn(WatchRun& run) {
-    DeviceTableView& table = *m_state.table;
-    const QPoint selectedCell = table.selectedCell();
-    const QModelIndex current = table.currentIndex();
-    const std::optional<MacAtIp> selected = deviceIdAtRow(m_state, selectedCell.x());
-    const std::optional<MacAtIp> atCurrent = deviceIdAtRow(m_state, current.row());
-
-    m_state.devices = run.devices;  // a copy: the session still reads its own
-    for (Device& device : m_state.devices) {
-        const auto remark = m_state.remarks.find(device.MAC);
-        device.Remark = remark != m_state.remarks.end() ? remark->second : std::string();
-    }
-    run.swappedIn = true;
-    m_state.refreshTable();
-
-    if (const int row = selected ? rowOf(m_state, *selected) : 0; row > 0) {
-        table.moveSelectionTo(row, selectedCell.y());
-    }
-    if (const int row = atCurrent ? rowOf(m_state, *atCurrent) : 0; row > 0) {
-        table.selectionModel()->setCurrentIndex(m_state.tableModel->index(row, current.column()),
-                                                QItemSelectionModel::NoUpdate);
-    }
-}
-
 void WindowWatch::onRecorded(std::uint64_t number, const RecordedScan& recorded) {
-    WatchRun* run = currentRun(number);
-    if (run == nullptr) {
-        return;
-    }
+    WatchScanRun* run = currentRun(number);
     // What the table shows is this scan's, of whichever network: watching "this network" from it
     // then watches that one.
-    if (run->swappedIn && m_state.scannedPrefix == m_request.prefix) {
+    if (run != nullptr && run->swappedIn && m_state.scannedPrefix == m_policy.target().prefix) {
         m_state.scanHistory = recorded.devices;
         m_state.scannedNetworkId = recorded.networkId;
-        keepTellMeChoices(m_state, m_request.prefix, recorded.devices);
+        keepTellMeChoices(m_state, m_policy.target().prefix, recorded.devices);
         m_state.tableModel->namesChanged();
         refreshHistoryWindow(m_state);
     }
-    if (m_networkId == 0) {
-        m_networkId = recorded.networkId;
-    } else if (recorded.networkId != 0 && recorded.networkId != m_networkId) {
-        pause();  // another gateway on the prefix: another network, not the one watched
-    }
 }
 
-// Also of a scan whose names pass the next one cut short: its events are still news.
-void WindowWatch::onEvents(const std::vector<WatchEvent>& events) {
-    if (m_stopped || m_paused || !m_notifier) {
+// Also of a scan whose names pass the next one cut short: what it kept is told all the same.
+void WindowWatch::onEnded(std::uint64_t number) {
+    WatchScanRun* run = currentRun(number);
+    if (run == nullptr) {
         return;
     }
-    std::vector<WatchEvent> named = events;
-    for (WatchEvent& event : named) {
-        if (event.kind == WatchEventKind::Gone && event.name.empty()) {
-            // Absent, so the scan found no name for it: the notice names it as the window knew it.
-            event.name = namesOf(m_state, Device{event.ip, event.mac, {}, false}).first();
-        }
+    const bool wasPaused = m_policy.paused();
+    tell(m_policy.scanned(run->end));
+    if (m_policy.unprobed() && !m_toldUnprobed && m_notifier) {
+        // Every device 🔴 because nothing could be asked: said once, as a press of Scan says it.
+        m_notifier->show({"Online status could not be checked/无法检查在线状态", unprobedNotice("lumo"), {}});
     }
-    for (const WatchNotice& notice : noticesOf(named)) {
+    const bool unprobedChanged = m_policy.unprobed() != m_toldUnprobed;
+    m_toldUnprobed = m_policy.unprobed();
+    updateLine(wasPaused != m_policy.paused() || unprobedChanged);
+}
+
+void WindowWatch::tell(std::vector<WatchEvent> events) {
+    if (m_stopped || !m_notifier || events.empty()) {
+        return;
+    }
+    for (const WatchNotice& notice : noticesOf(events)) {
         const bool served = m_notifier->show(notice);
         if (served == m_toldNoServer) {
             // Said once while there is none: the watch goes on without; a server that started
@@ -318,40 +316,15 @@ void WindowWatch::onEvents(const std::vector<WatchEvent>& events) {
     }
 }
 
-void WindowWatch::pause() {
-    m_paused = true;
-    m_timer.stop();
-    logInfo("watch paused", {{"network", m_network}});
-    updateLine(true);
-}
-
 void WindowWatch::connectNotifier() {
     if (!m_state.watchSeams.connectNotifier) {
         return;
     }
     m_notifier = m_state.watchSeams.connectNotifier();
     if (m_notifier) {
-        m_notifier->onShowDevice = [this](const MacAtIp& device) { showDevice(device); };
-    }
-}
-
-// "Show/查看" on a notice: the window comes up with the device's row selected, copying nothing.
-void WindowWatch::showDevice(const MacAtIp& device) {
-    QMainWindow& window = *m_state.myWindow;
-    if (window.isMinimized()) {
-        window.showNormal();
-    }
-    window.raise();
-    window.activateWindow();
-    if (m_state.scannedPrefix != m_request.prefix) {
-        return;
-    }
-    const int row = rowWhere(m_state, [&](const Device& shown) {
-        return historyMacKey(shown.MAC) == device.first && shown.IP == device.second;  // the history's form
-    });
-    if (row > 0) {
-        m_state.table->moveSelectionTo(row, ColumnIp);
-        m_state.table->scrollTo(m_state.tableModel->index(row, ColumnIp));
+        m_notifier->onShowDevice = [this](const MacAtIp& device) {
+            showDeviceRow(m_state, m_policy.target().prefix, device);
+        };
     }
 }
 
@@ -362,18 +335,26 @@ void WindowWatch::updateLine(bool announceIt) {
     }
     const QString network = QString::fromStdString(m_network);
     const QString next = timeOfDay(m_next);
-    QString text;
-    if (m_paused) {
-        text = QStringLiteral("Watch of %1 paused: the network changed/%1 的监视已暂停：网络已变化")
-                   .arg(network);
-    } else if (m_toldNoServer) {
-        text = QStringLiteral(
-                   "Watching %1 · next scan %2 · no notification server/监视中 · 下次扫描 %2 · "
-                   "没有通知服务")
-                   .arg(network, next);
+    QStringList english;
+    QStringList chinese;
+    if (m_policy.paused()) {
+        english << QStringLiteral("Watch of %1 paused: the network changed").arg(network)
+                << QStringLiteral("next look %1").arg(next);
+        chinese << QStringLiteral("%1 的监视已暂停：网络已变化").arg(network)
+                << QStringLiteral("下次查看 %1").arg(next);
     } else {
-        text = QStringLiteral("Watching %1 · next scan %2/监视中 · 下次扫描 %2").arg(network, next);
+        english << QStringLiteral("Watching %1").arg(network) << QStringLiteral("next scan %1").arg(next);
+        chinese << QStringLiteral("监视中") << QStringLiteral("下次扫描 %1").arg(next);
     }
+    if (m_toldNoServer) {
+        english << QStringLiteral("no notification server");
+        chinese << QStringLiteral("没有通知服务");
+    }
+    if (m_toldUnprobed) {
+        english << QStringLiteral("online status not checked: no probe could be sent");
+        chinese << QStringLiteral("无法检查在线状态：无法发送探测");
+    }
+    const QString text = english.join(QStringLiteral(" · ")) + u'/' + chinese.join(QStringLiteral(" · "));
     line->setText(text);
     if (announceIt) {
         announce(line, text);

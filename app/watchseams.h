@@ -11,9 +11,9 @@
 namespace lumo {
 
 struct WatchSeams {
-    // How long the timer waits for an interval the user chose; tests make it short.
-    std::function<std::chrono::milliseconds(std::chrono::minutes interval)> timerLength =
-        [](std::chrono::minutes interval) { return std::chrono::milliseconds(interval); };
+    // How long the timer waits for a due time that is `due` away; tests make it short.
+    std::function<std::chrono::milliseconds(std::chrono::milliseconds due)> timerLength =
+        [](std::chrono::milliseconds due) { return due; };
     // The time the line's "next scan" is counted from.
     std::function<std::chrono::system_clock::time_point()> now = [] {
         return std::chrono::system_clock::now();

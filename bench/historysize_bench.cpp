@@ -76,8 +76,7 @@ bool measure(const lumo::bench::LargeHistory& shape) {
                           devices.size(),         devices};
         // The network's state stepped as a scan session steps it, its gateway the first device.
         const NetworkScan networkScan{record.started, shape.prefix, devices[0].IP, devices[0].MAC, devices};
-        std::vector<WatchEvent> events;
-        record.networkStep = [&](std::vector<KnownNetwork>& networks) {
+        record.networkStep = [&](std::vector<KnownNetwork>& networks, std::vector<WatchEvent>& events) {
             return stepNetworks(networks, networkScan, kDefaultGrace, events);
         };
         if (!history.record(record)) {

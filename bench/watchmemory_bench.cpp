@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         std::vector<Device> devices;
         ScanReports reports;
         reports.recorded = [&listed](const RecordedScan& recorded) { listed += recorded.devices.size(); };
-        reports.events = [&events](const std::vector<WatchEvent>& told) { events += told.size(); };
+        reports.events = [&events](const ScanNews& news) { events += news.events.size(); };
         ScanSeams seams{testing::FakeSweep::of(sweep), testing::fakeNames(names)};
         seams.findGateway = [](const std::string&) { return std::string("198.51.100.2"); };
         ScanSession session(request, remarks, devices, &history, std::move(reports), std::move(seams));

@@ -71,9 +71,8 @@ int main(int argc, char** argv) {
     int timersStarted = 0;
     testing::Session s(testing::kArpOutput, dir.file(kHistoryFileName), [&](StartupSeams& seams) {
         // The first watch scan at once, then the hour of the menu's "Every hour".
-        seams.watch.timerLength = [&](std::chrono::minutes interval) {
-            return timersStarted++ == 0 ? std::chrono::milliseconds(100)
-                                        : std::chrono::milliseconds(interval);
+        seams.watch.timerLength = [&](std::chrono::milliseconds due) {
+            return timersStarted++ == 0 ? std::chrono::milliseconds(100) : due;
         };
     });
     s.window().show();

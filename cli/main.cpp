@@ -95,7 +95,7 @@ int watch(const ScanOptions& options, const std::string& label, const std::strin
         return kUsageError;
     }
     const VendorRegistry vendors = VendorRegistry::load();
-    WatchRun run{
+    WatchCommand command{
         label,
         prefix,
         options.names,
@@ -103,8 +103,9 @@ int watch(const ScanOptions& options, const std::string& label, const std::strin
         options.grace.value_or(kDefaultGrace),
         options.format.value_or(::isatty(STDOUT_FILENO) == 1 ? OutputFormat::Table : OutputFormat::Json),
         options.outputPath,
-        [&vendors](const std::string& mac) { return vendorCsvText(vendors.lookup(mac)); }};
-    return runWatch(run, history, hooks ? &*hooks : nullptr, stop);
+        {},
+        [&vendors](const std::string& mac) { return vendors.lookup(mac); }};
+    return runWatch(command, history, hooks ? &*hooks : nullptr, stop);
 }
 
 int scan(const ScanOptions& options) {

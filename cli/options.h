@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "discovery/interfaces.h"
+#include "scan/watchintervals.h"
 
 namespace lumo {
 
@@ -34,10 +35,6 @@ struct ScanOptions {
     std::string hookProgram;                    // --exec: run for each event; empty: none
     std::string outputPath;                     // -f prometheus only; empty: standard output
 };
-
-// --watch without INTERVAL, and the shortest it may be.
-inline constexpr std::chrono::seconds kDefaultWatchInterval = std::chrono::minutes(5);
-inline constexpr std::chrono::seconds kShortestWatchInterval = std::chrono::seconds(10);
 
 struct ParsedOptions {
     ScanOptions options;

@@ -113,4 +113,10 @@ std::string listingPrometheus(const ScanListing& listing, std::size_t newDevices
            series("lumo_scan_duration_seconds", ofNetwork, seconds(listing.duration));
 }
 
+std::string watchPausedMetric(const std::string& network, bool paused) {
+    return family("lumo_watch_paused",
+                  "1 while the watch is paused: its network is not behind the interface.") +
+           series("lumo_watch_paused", {{"network", network}}, paused ? "1" : "0");
+}
+
 }  // namespace lumo

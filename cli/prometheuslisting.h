@@ -14,6 +14,9 @@ namespace lumo {
 // ARP table lists a device; no timestamps, so the collector stamps each scrape.
 std::string listingPrometheus(const ScanListing& listing, std::size_t newDevices);
 
+// lumo-scan --watch's own gauge: lumo_watch_paused{network} 1 while paused, 0 while watching.
+std::string watchPausedMetric(const std::string& network, bool paused);
+
 // How many of the listing's devices the history found new in this scan; 0 without a history.
 std::size_t newDevicesOf(const ScanListing& listing);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 
+#include "history/eventstore.h"
 #include "history/historyread.h"
 #include "history/historytime.h"
 #include "history/networkstore.h"
@@ -21,6 +22,9 @@ constexpr const char* kPrune[] = {
     kPruneNetworkDevices,
     kPruneNetworks,
 };
+
+// A long watch prunes what is kept for a week while it records, at most this often.
+constexpr auto kPruneEvery = std::chrono::hours(1);
 
 constexpr const char* kForgetRuns = R"sql(DELETE FROM runs WHERE prefix = ?1 AND mac = ?2)sql";
 
@@ -177,15 +181,36 @@ History::History(const std::string& path, HistoryClock::time_point now) : m_file
     if (!isOn() || isReadOnly()) {
         return;
     }
+    sql::Error error;
     for (const char* prune : kPrune) {
         sql::Statement statement = db().prepare(prune);
         if (statement.bind(1, millisecondsOf(now - kHistoryKeptFor)).step() != SQLITE_DONE) {
-            const sql::Error error = db().lastError();
-            logInfo("history not pruned", {{"err", error.text}});
-            m_file.noteFailure(error);
-            return;
+            error = db().lastError();
+            break;
         }
     }
+    if (!error) {
+        error = db().exec(kPruneOfNetworksGone);
+    }
+    if (!error) {
+        error = pruneKeptForAWhile(now);
+    }
+    if (error) {
+        logInfo("history not pruned", {{"err", error.text}});
+        m_file.noteFailure(error);
+    }
+}
+
+sql::Error History::pruneKeptForAWhile(HistoryClock::time_point now) {
+    const std::int64_t before = millisecondsOf(now - kEventsKeptFor);
+    sql::Error error = pruneEvents(db(), before);
+    if (!error) {
+        error = pruneDevicesSeenOnce(db(), before);
+    }
+    if (!error) {
+        m_pruned = now;
+    }
+    return error;
 }
 
 std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
@@ -214,10 +239,12 @@ bool History::forget(const std::string& prefix, const std::string& mac) {
     sql::Statement runs = db().prepare(kForgetRuns);
     sql::Statement names = db().prepare(kForgetNames);
     sql::Statement networkDevice = db().prepare(kForgetNetworkDevice);
-    const bool forgotten =
-        !db().exec("BEGIN IMMEDIATE") && runs.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE &&
-        names.bind(1, *key).bind(2, prefix).step() == SQLITE_DONE &&
-        networkDevice.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE && !db().exec("COMMIT");
+    sql::Statement events = db().prepare(kForgetNetworkEvents);
+    const bool forgotten = !db().exec("BEGIN IMMEDIATE") &&
+                           runs.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE &&
+                           names.bind(1, *key).bind(2, prefix).step() == SQLITE_DONE &&
+                           networkDevice.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE &&
+                           events.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE && !db().exec("COMMIT");
     if (!forgotten) {
         const sql::Error error = db().lastError();
         logInfo("history not changed", {{"err", error.text}});
@@ -351,6 +378,11 @@ std::optional<RecordedScan> History::recordInTransaction(const ScanRecord& scan)
     recorded.goneMacs = static_cast<std::size_t>(gone.integer(0));
     if (const sql::Error error = scan.networkStep ? stepNetworkOf(db(), scan, recorded) : sql::Error()) {
         return failed(error);
+    }
+    if (scan.started - m_pruned >= kPruneEvery) {
+        if (const sql::Error error = pruneKeptForAWhile(scan.started)) {
+            return failed(error);
+        }
     }
     return recorded;
 }

@@ -14,14 +14,13 @@
 #include "discovery/device.h"
 #include "history/historyfile.h"
 #include "history/networks.h"
+#include "history/watchevent.h"
 #include "identity/mac.h"
 #include "identity/names.h"
 
 namespace lumo {
 
 inline constexpr auto kHistoryKeptFor = std::chrono::hours(24 * 400);
-
-using HistoryClock = std::chrono::system_clock;
 
 // One scan that ended with "扫描完成".
 struct ScanRecord {
@@ -49,8 +48,18 @@ using ScanHistory = std::map<MacAtIp, DeviceHistory>;
 struct RecordedScan {
     ScanHistory devices;
     std::size_t newMacs = 0;
-    std::size_t goneMacs = 0;    // present in the prefix's previous scan, absent from this one
-    std::int64_t networkId = 0;  // the network the scan belonged to; 0 without network state
+    std::size_t goneMacs = 0;        // present in the prefix's previous scan, absent from this one
+    std::int64_t networkId = 0;      // the network the scan belonged to; 0 without network state
+    std::vector<WatchEvent> events;  // what changed on it, as kept: each with its id
+};
+
+// Events a watcher has yet to tell, oldest first, and how many it will never tell: recorded too
+// long ago, or more than it takes at once.
+struct UntoldEvents {
+    std::vector<WatchEvent> events;
+    std::size_t missed = 0;
+    HistoryClock::time_point missedSince;  // the oldest of those missed
+    std::int64_t lastId = 0;               // the last event read or missed; 0 when none
 };
 
 // How a device stood in one scan of its network.
@@ -110,13 +119,35 @@ public:
     // last scanned network. False (and one log line) when not kept.
     bool setTellMe(const std::string& prefix, const std::string& mac, bool on);
 
+    // Gives kept events (those with an id) the names their scan's names pass found. False (and one
+    // log line) when not kept.
+    bool nameEvents(const std::vector<WatchEvent>& events);
+
+    // The events of network kept after the event afterId: none from before notBefore, and at most
+    // `most`, the newest. Empty (and one log line) when they could not be read.
+    UntoldEvents untoldEvents(std::int64_t network, std::int64_t afterId, HistoryClock::time_point notBefore,
+                              std::size_t most);
+    // The id of the last event kept, of any network: a watcher starting now tells those after it.
+    std::int64_t lastEventId();
+
+    // Where the watcher named watchId of network on interface (its name, "eth0") told up to when
+    // it last said; nullopt when it never did.
+    std::optional<std::int64_t> watcherPlace(std::int64_t network, const std::string& interface,
+                                             const std::string& watchId);
+    // Keeps where that watcher told up to. False (and one log line) when not kept.
+    bool keepWatcherPlace(std::int64_t network, const std::string& interface, const std::string& watchId,
+                          std::int64_t told, HistoryClock::time_point now);
+
 private:
     sql::Database& db() { return m_file.database(); }
     std::optional<RecordedScan> recordInTransaction(const ScanRecord& scan);
     void notRecorded(const sql::Error& error);
 
+    sql::Error pruneKeptForAWhile(HistoryClock::time_point now);
+
     std::mutex m_mutex;
     HistoryFile m_file;
+    HistoryClock::time_point m_pruned;  // when what is kept for a week was last pruned
 };
 
 // The form the history keeps a MAC in: its canonical one.

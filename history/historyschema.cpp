@@ -97,8 +97,59 @@ INSERT INTO network_devices (network, mac, last_ip, last_seen_ms, missed, gone, 
 PRAGMA user_version = 3;
 )sql";
 
+// Version 4: what vouches that a scan is a network (its devices seen in more than one scan, its
+// gateway's MACs, whether it was met while its prefix stood for another), and the events, kept so
+// that every watcher tells every one of them and a restart picks up where it was. Tables and
+// indexes only, which lumo of version 3 tolerates in a newer file it opens read-only. A device of
+// version 3 counts as seen in two scans when its runs span two.
+constexpr const char* kVersion4 = R"sql(
+CREATE TABLE network_device_scans (
+    network INTEGER NOT NULL,
+    mac TEXT NOT NULL,
+    scans INTEGER NOT NULL,
+    learned_in_change INTEGER NOT NULL,
+    PRIMARY KEY (network, mac)
+) WITHOUT ROWID;
+CREATE TABLE network_gateways (
+    network INTEGER NOT NULL,
+    mac TEXT NOT NULL,
+    PRIMARY KEY (network, mac)
+) WITHOUT ROWID;
+CREATE TABLE networks_met_in_change (network INTEGER PRIMARY KEY);
+CREATE TABLE events (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    network INTEGER NOT NULL,
+    time_ms INTEGER NOT NULL,
+    kind TEXT NOT NULL,
+    ip TEXT NOT NULL,
+    mac TEXT NOT NULL,
+    earlier_ip TEXT NOT NULL,
+    name TEXT NOT NULL,
+    tell_me INTEGER NOT NULL,
+    last_seen_ms INTEGER NOT NULL
+);
+CREATE INDEX events_of_network ON events (network, id);
+CREATE INDEX events_by_time ON events (time_ms);
+CREATE TABLE watchers (
+    network INTEGER NOT NULL,
+    interface TEXT NOT NULL,
+    watch_id TEXT NOT NULL,
+    told INTEGER NOT NULL,
+    told_ms INTEGER NOT NULL,
+    PRIMARY KEY (network, interface, watch_id)
+) WITHOUT ROWID;
+CREATE INDEX watchers_by_told ON watchers (told_ms);
+INSERT INTO network_gateways (network, mac) SELECT id, gateway_mac FROM networks WHERE gateway_mac <> '';
+INSERT INTO network_device_scans (network, mac, scans, learned_in_change)
+    SELECT device.network, device.mac,
+           (SELECT CASE WHEN count(*) > 1 OR max(last_scan) > min(first_scan) THEN 2 ELSE 1 END
+            FROM runs WHERE runs.prefix = networks.prefix AND runs.mac = device.mac), 0
+    FROM network_devices AS device JOIN networks ON networks.id = device.network;
+PRAGMA user_version = 4;
+)sql";
+
 // Each version's step, in order: kSteps[n] brings version n to n + 1.
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3};
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4};
 static_assert(std::size(kSteps) == kHistorySchemaVersion);
 
 // Every object any version up to ours makes, by type and name.
@@ -119,6 +170,14 @@ const std::set<std::pair<std::string, std::string>> kOurObjects = {
     {"table", "network_devices"},
     {"index", "networks_of_prefix"},
     {"index", "network_devices_by_seen"},
+    {"table", "network_device_scans"},
+    {"table", "network_gateways"},
+    {"table", "networks_met_in_change"},
+    {"table", "events"},
+    {"index", "events_of_network"},
+    {"index", "events_by_time"},
+    {"table", "watchers"},
+    {"index", "watchers_by_told"},
 };
 
 constexpr const char* kSchemaObjects = R"sql(SELECT type, name FROM sqlite_schema)sql";

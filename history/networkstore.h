@@ -11,8 +11,8 @@
 namespace lumo {
 
 // Inside a scan's transaction: loads the prefix's networks with their devices, hands them to
-// scan.networkStep and keeps the network it returns (what changed of it). Fills recorded's
-// networkId and each device's tellMe. The error, if any.
+// scan.networkStep and keeps the network it returns (what changed of it) and the events it tells.
+// Fills recorded's networkId, events and each device's tellMe. The error, if any.
 sql::Error stepNetworkOf(sql::Database& db, const ScanRecord& scan, RecordedScan& recorded);
 
 // The MACs the user asked about on the prefix's last scanned network.
@@ -28,9 +28,21 @@ inline constexpr const char* kForgetNetworkDevice = R"sql(
 DELETE FROM network_devices WHERE mac = ?2 AND network IN (SELECT id FROM networks WHERE prefix = ?1)
 )sql";
 
-// What was last seen before ?1.
+// Statements with ?1 the prefix and ?2 the MAC: forget its events on every network of the prefix.
+inline constexpr const char* kForgetNetworkEvents = R"sql(
+DELETE FROM events WHERE mac = ?2 AND network IN (SELECT id FROM networks WHERE prefix = ?1)
+)sql";
+
+// What was last seen before ?1, and what only a network pruned so held.
 inline constexpr const char* kPruneNetworkDevices =
-    R"sql(DELETE FROM network_devices WHERE last_seen_ms < ?1)sql";
+    R"sql(DELETE FROM network_devices WHERE last_seen_ms < ?1 AND last_seen_ms > 0)sql";
 inline constexpr const char* kPruneNetworks = R"sql(DELETE FROM networks WHERE last_ms < ?1)sql";
+inline constexpr const char* kPruneOfNetworksGone = R"sql(
+DELETE FROM network_gateways WHERE network NOT IN (SELECT id FROM networks);
+DELETE FROM networks_met_in_change WHERE network NOT IN (SELECT id FROM networks);
+DELETE FROM network_devices WHERE network NOT IN (SELECT id FROM networks);
+DELETE FROM events WHERE network NOT IN (SELECT id FROM networks);
+DELETE FROM watchers WHERE network NOT IN (SELECT id FROM networks);
+)sql";
 
 }  // namespace lumo

@@ -8,23 +8,7 @@
 #include <map>
 
 namespace lumo {
-namespace {
-
-// One record per event, the same for every front end.
-void logEvent(const WatchEvent& event) {
-    LogAttrs attrs = {{"event", watchEventName(event.kind)},
-                      {"ip", event.ip},
-                      {"mac", event.mac},
-                      {"vendor", event.vendor},
-                      {"name", event.name},
-                      {"network", event.network}};
-    if (event.kind == WatchEventKind::Moved) {
-        attrs.push_back({"earlier_ip", event.earlierIp});
-    }
-    logInfo("event", attrs);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ScanSession::ScanSession(ScanRequest request, const RemarkMap& remarks, std::vector<Device>& devices,
                          History* history, ScanReports reports, ScanSeams seams)
@@ -46,6 +30,9 @@ ScanSession::ScanSession(ScanRequest request, const RemarkMap& remarks, std::vec
     });
     m_sweep = std::thread([this] {
         run();
+        if (m_reports.ended) {
+            m_reports.ended();
+        }
         m_ended = true;
     });
 }
@@ -99,12 +86,12 @@ void ScanSession::run() {
             seen.push_back({device.IP, device.MAC, {}, device.Online});
         }
     }
-    std::optional<std::vector<WatchEvent>> events;  // set once the network state is kept
+    std::optional<ScanNews> news;  // set once the network state is kept
     if (m_history != nullptr) {
-        events = record(listed, seen);
+        news = record(listed, seen);
     }
     if (!m_request.lookUpNames || !m_seams.lookUpNames) {
-        reportEvents(events, {});
+        reportEvents(news, {});
         return;
     }
     const NamesByDevice found = lookUpNames(seen);
@@ -114,11 +101,10 @@ void ScanSession::run() {
     if (m_reports.namesEnded) {
         m_reports.namesEnded(found);
     }
-    reportEvents(events, found);
+    reportEvents(news, found);
 }
 
-std::optional<std::vector<WatchEvent>> ScanSession::record(const ScanListed& listed,
-                                                           const std::vector<Device>& seen) {
+std::optional<ScanNews> ScanSession::record(const ScanListed& listed, const std::vector<Device>& seen) {
     NetworkScan networkScan{listed.started, m_request.prefix, {}, {}, seen};
     // The default route of the interface scanned: the label names it, whichever was picked (the
     // ARP reader's interface is the first one's).
@@ -132,24 +118,34 @@ std::optional<std::vector<WatchEvent>> ScanSession::record(const ScanListed& lis
             break;
         }
     }
-    std::vector<WatchEvent> events;
+    ScanNews news;
+    news.gatewayIp = networkScan.gatewayIp;
+    news.gatewayMac = networkScan.gatewayMac;
     ScanRecord scan{m_request.label,   m_request.prefix, listed.started,
                     listed.probesSent, listed.answers,   seen};
-    scan.networkStep = [&](std::vector<KnownNetwork>& networksOfPrefix) {
+    scan.networkStep = [&](std::vector<KnownNetwork>& networksOfPrefix, std::vector<WatchEvent>& events) {
+        for (const KnownNetwork& network : networksOfPrefix) {
+            if (network.id != 0 && network.id == m_request.watchedNetwork) {
+                news.watchedGatewayMac = network.gatewayMac;
+                news.watched = vouchOf(network, networkScan);
+            }
+        }
         return stepNetworks(networksOfPrefix, networkScan, m_request.grace, events);
     };
-    const std::optional<RecordedScan> recorded = m_history->record(scan);
+    std::optional<RecordedScan> recorded = m_history->record(scan);
     if (recorded && m_reports.recorded) {
         m_reports.recorded(*recorded);
     }
     if (!recorded || recorded->networkId == 0) {
         return std::nullopt;
     }
-    return events;
+    news.networkId = recorded->networkId;
+    news.events = std::move(recorded->events);
+    return news;
 }
 
-void ScanSession::reportEvents(std::optional<std::vector<WatchEvent>>& events, const NamesByDevice& found) {
-    if (!events) {
+void ScanSession::reportEvents(std::optional<ScanNews>& news, const NamesByDevice& found) {
+    if (!news) {
         return;
     }
     std::map<MacAtIp, std::string> names;  // by the history's form of the MAC
@@ -158,15 +154,20 @@ void ScanSession::reportEvents(std::optional<std::vector<WatchEvent>>& events, c
             names.emplace(MacAtIp{*key, device.second}, deviceNames.first());
         }
     }
-    for (WatchEvent& event : *events) {
-        event.vendor = m_request.vendorOf ? m_request.vendorOf(event.mac) : std::string();
+    bool named = false;
+    for (WatchEvent& event : news->events) {
+        event.vendor = m_request.vendorOf ? vendorCsvText(m_request.vendorOf(event.mac)) : std::string();
         if (const auto name = names.find({event.mac, event.ip}); name != names.end()) {
             event.name = name->second;
+            named = true;
         }
-        logEvent(event);
+        logWatchEvent(event);
+    }
+    if (named) {
+        m_history->nameEvents(news->events);
     }
     if (m_reports.events) {
-        m_reports.events(*events);
+        m_reports.events(*news);
     }
 }
 

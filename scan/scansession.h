@@ -17,6 +17,7 @@
 #include "discovery/sweep.h"
 #include "history/history.h"
 #include "identity/names.h"
+#include "identity/vendors.h"
 #include "scan/scanseams.h"
 #include "scan/watchevents.h"
 #include "store/remarkmap.h"
@@ -29,7 +30,10 @@ struct ScanRequest {
     std::string ifaceName;  // handed to the ARP reader
     bool lookUpNames = true;
     std::chrono::seconds grace = kDefaultGrace;  // how long a device is absent before it is gone
-    std::function<std::string(const std::string& mac)> vendorOf{};  // empty: vendor ""
+    std::function<MacVendor(const std::string& mac)> vendorOf{};  // the events' makers; empty: none
+    // The network a watch of this scan's prefix watches (its history id); 0: none. The news then
+    // says how that network stood in the scan, whichever network the scan was.
+    std::int64_t watchedNetwork = 0;
 };
 
 // How the completion step ended.
@@ -38,6 +42,19 @@ struct ScanListed {
     bool probesSent = false;
     std::size_t answers = 0;  // addresses that answered the sweep
     HistoryClock::time_point started;
+};
+
+// What a recorded scan tells a watch: the events of its network as the history keeps them, each
+// with its maker and name, and how its network was chosen.
+struct ScanNews {
+    std::vector<WatchEvent> events;
+    std::int64_t networkId = 0;  // the network the scan was recorded in
+    std::string gatewayIp;       // the scan's, empty when the interface has no default route
+    std::string gatewayMac;      // the MAC the gateway answered from; empty when not listed
+    // The request's watchedNetwork as the scan found it: its gateway's MAC as it last knew it, and
+    // its known devices and how many of them the scan listed.
+    std::string watchedGatewayMac;
+    NetworkVouch watched;
 };
 
 // Each is called on one of the session's threads, in this order, and may be left empty.
@@ -54,8 +71,11 @@ struct ScanReports {
     // The names pass has ended (by itself, at its limit, or stopped early): all that it found.
     std::function<void(const NamesByDevice& found)> namesEnded;
     // What changed on the scan's network, last (after namesEnded, or after recorded when no names
-    // pass runs), only when the scan was recorded with network state. new carries the name found.
-    std::function<void(const std::vector<WatchEvent>& events)> events;
+    // pass runs), only when the scan was recorded with network state. The events carry the names
+    // the pass found, and are named so in the history too.
+    std::function<void(const ScanNews& news)> events;
+    // The session has nothing more to report: every time, whatever it reported before.
+    std::function<void()> ended;
 };
 
 class ScanSession {
@@ -79,11 +99,11 @@ public:
 
 private:
     void run();
-    // Records the scan and steps its network: the events, or nullopt without network state.
-    std::optional<std::vector<WatchEvent>> record(const ScanListed& listed, const std::vector<Device>& seen);
+    // Records the scan and steps its network: the news, or nullopt without network state.
+    std::optional<ScanNews> record(const ScanListed& listed, const std::vector<Device>& seen);
     NamesByDevice lookUpNames(const std::vector<Device>& devices);
     // Names each event's device, logs it, and reports them all.
-    void reportEvents(std::optional<std::vector<WatchEvent>>& events, const NamesByDevice& found);
+    void reportEvents(std::optional<ScanNews>& news, const NamesByDevice& found);
 
     const ScanRequest m_request;
     const RemarkMap& m_remarks;

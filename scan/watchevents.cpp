@@ -7,6 +7,7 @@
 
 #include "discovery/address.h"
 #include "history/historytime.h"
+#include "logging/logger.h"
 
 namespace lumo {
 namespace {
@@ -37,6 +38,11 @@ std::optional<std::size_t> lastScanned(const std::vector<KnownNetwork>& networks
     return last;
 }
 
+bool answersFor(const KnownNetwork& network, const std::string& gatewayMac) {
+    return !gatewayMac.empty() &&
+           (network.gatewayMac == gatewayMac || network.gateways.count(gatewayMac) != 0);
+}
+
 WatchEvent eventOf(WatchEventKind kind, const NetworkScan& scan, const std::string& mac,
                    const std::string& ip, const NetworkDevice* device) {
     WatchEvent event;
@@ -51,54 +57,75 @@ WatchEvent eventOf(WatchEventKind kind, const NetworkScan& scan, const std::stri
 
 }  // namespace
 
-const char* watchEventName(WatchEventKind kind) {
-    switch (kind) {
-        case WatchEventKind::New: return "new";
-        case WatchEventKind::Gone: return "gone";
-        case WatchEventKind::Back: return "back";
-        case WatchEventKind::Moved: return "moved";
-        case WatchEventKind::Gateway: return "gateway";
-        case WatchEventKind::Paused: return "paused";
-        case WatchEventKind::Resumed: return "resumed";
-        case WatchEventKind::Missed: return "missed";
+void logWatchEvent(const WatchEvent& event) {
+    LogAttrs attrs = {{"event", watchEventName(event.kind)},
+                      {"ip", event.ip},
+                      {"mac", event.mac},
+                      {"vendor", event.vendor},
+                      {"name", event.name},
+                      {"network", event.network}};
+    if (event.kind == WatchEventKind::Moved) {
+        attrs.push_back({"earlier_ip", event.earlierIp});
     }
-    return "";
+    if (event.kind == WatchEventKind::Paused || event.kind == WatchEventKind::Resumed) {
+        attrs.push_back({"reason", event.reason});
+        attrs.push_back({"known", std::to_string(event.known)});
+    }
+    if (event.kind == WatchEventKind::Missed) {
+        attrs.push_back({"count", std::to_string(event.count)});
+    }
+    logInfo("event", attrs);
+}
+
+NetworkVouch vouchOf(const KnownNetwork& network, const NetworkScan& scan) {
+    const std::map<std::string, std::vector<std::string>> present = addressesByMac(scan);
+    NetworkVouch vouch;
+    for (const auto& [mac, device] : network.devices) {
+        // A gateway's MAC says nothing the gateway does not; a device told gone is not awaited.
+        if (device.scansSeen < 2 || device.learnedInChange || device.gone || answersFor(network, mac) ||
+            mac == scan.gatewayMac) {
+            continue;
+        }
+        ++vouch.known;
+        vouch.present += present.count(mac);
+    }
+    return vouch;
 }
 
 std::optional<std::size_t> chooseNetwork(const std::vector<KnownNetwork>& ofPrefix, const NetworkScan& scan) {
     if (scan.gatewayMac.empty()) {
         return lastScanned(ofPrefix, [](const KnownNetwork&) { return true; });
     }
-    if (const std::optional<std::size_t> same = lastScanned(
-            ofPrefix, [&](const KnownNetwork& network) { return network.gatewayMac == scan.gatewayMac; })) {
+    if (const std::optional<std::size_t> same = lastScanned(ofPrefix, [&](const KnownNetwork& network) {
+            return !network.metInChange && answersFor(network, scan.gatewayMac);
+        })) {
         return same;
     }
-    // Another gateway MAC: the same network only when most of what answers is known there, so that
-    // another network on the same prefix (a café's) is not taken for this one.
-    std::set<std::string> others;
-    for (const auto& [mac, ips] : addressesByMac(scan)) {
-        if (mac != scan.gatewayMac) {
-            others.insert(mac);
-        }
-    }
-    if (others.empty()) {
-        // Nothing to judge by but the gateway: only a network that never knew its own.
-        return lastScanned(ofPrefix, [](const KnownNetwork& network) { return network.gatewayMac.empty(); });
-    }
+    // Another gateway MAC: the network whose known devices answer again, at least half of them.
+    // MACs it never knew do not count either way, so a flood of forged ones outvotes nobody.
     std::optional<std::size_t> best;
-    std::size_t bestShared = 0;
+    std::size_t bestPresent = 0;
     for (std::size_t index = 0; index < ofPrefix.size(); ++index) {
-        const auto& devices = ofPrefix[index].devices;
-        const auto shared = static_cast<std::size_t>(std::count_if(
-            others.begin(), others.end(), [&](const std::string& mac) { return devices.count(mac) != 0; }));
-        if (2 * shared >= others.size() &&
-            (!best || shared > bestShared ||
-             (shared == bestShared && ofPrefix[index].lastMs >= ofPrefix[*best].lastMs))) {
+        const NetworkVouch vouch = vouchOf(ofPrefix[index], scan);
+        if (vouch.known > 0 && 2 * vouch.present >= vouch.known &&
+            (!best || vouch.present > bestPresent ||
+             (vouch.present == bestPresent && ofPrefix[index].lastMs >= ofPrefix[*best].lastMs))) {
             best = index;
-            bestShared = shared;
+            bestPresent = vouch.present;
         }
     }
-    return best;
+    if (best) {
+        return best;
+    }
+    // Nothing vouches: a network met in a change is its gateway's after all, and one that never
+    // knew its gateway, nor devices to judge by, takes it.
+    if (const std::optional<std::size_t> met = lastScanned(
+            ofPrefix, [&](const KnownNetwork& network) { return answersFor(network, scan.gatewayMac); })) {
+        return met;
+    }
+    return lastScanned(ofPrefix, [&](const KnownNetwork& network) {
+        return network.gateways.empty() && network.gatewayMac.empty() && vouchOf(network, scan).known == 0;
+    });
 }
 
 std::vector<WatchEvent> advanceNetwork(KnownNetwork& network, const NetworkScan& scan,
@@ -106,12 +133,15 @@ std::vector<WatchEvent> advanceNetwork(KnownNetwork& network, const NetworkScan&
     std::vector<WatchEvent> events;
     const bool firstScan = network.scans == 0;
     const std::int64_t at = millisecondsOf(scan.started);
+    bool gatewayChanged = false;
     if (!scan.gatewayMac.empty()) {
-        if (!network.gatewayMac.empty() && network.gatewayMac != scan.gatewayMac) {
+        gatewayChanged = !network.gatewayMac.empty() && network.gatewayMac != scan.gatewayMac;
+        if (gatewayChanged) {
             events.push_back(
                 eventOf(WatchEventKind::Gateway, scan, scan.gatewayMac, scan.gatewayIp, nullptr));
         }
         network.gatewayMac = scan.gatewayMac;
+        network.gateways.insert(scan.gatewayMac);
     }
 
     const std::map<std::string, std::vector<std::string>> present = addressesByMac(scan);
@@ -121,16 +151,20 @@ std::vector<WatchEvent> advanceNetwork(KnownNetwork& network, const NetworkScan&
             NetworkDevice& added = network.devices[mac];
             added.lastIp = ips.front();
             added.lastSeenMs = at;
+            added.scansSeen = 1;
+            added.learnedInChange = gatewayChanged || (firstScan && network.metInChange);
             if (!firstScan) {
                 events.push_back(eventOf(WatchEventKind::New, scan, mac, added.lastIp, &added));
             }
             continue;
         }
         NetworkDevice& device = known->second;
+        // Known from an import and never seen: neither new nor back, only here now.
+        const bool imported = device.scansSeen == 0;
         // A MAC at two addresses (a proxy, a spoofer) has not moved while one of them is its last.
-        const bool stayed = std::find(ips.begin(), ips.end(), device.lastIp) != ips.end();
-        const std::string& ip = stayed ? device.lastIp : ips.front();
-        if (device.gone) {
+        const bool stayed = imported || std::find(ips.begin(), ips.end(), device.lastIp) != ips.end();
+        const std::string& ip = stayed && !imported ? device.lastIp : ips.front();
+        if (device.gone && !imported) {
             events.push_back(eventOf(WatchEventKind::Back, scan, mac, ip, &device));
         }
         if (!stayed) {
@@ -142,6 +176,7 @@ std::vector<WatchEvent> advanceNetwork(KnownNetwork& network, const NetworkScan&
         device.lastSeenMs = at;
         device.missedScans = 0;
         device.gone = false;
+        device.scansSeen += 1;
     }
 
     const std::int64_t graceMs = std::chrono::duration_cast<std::chrono::milliseconds>(grace).count();
@@ -149,10 +184,14 @@ std::vector<WatchEvent> advanceNetwork(KnownNetwork& network, const NetworkScan&
         if (device.gone || present.count(mac) != 0) {
             continue;  // a device gone stays as it was told, so that it is not written again each scan
         }
+        // A clock stepped back leaves a last sighting in the future: it counts from now.
+        device.lastSeenMs = std::min(device.lastSeenMs, at);
         ++device.missedScans;
         if (device.missedScans >= 2 && at - device.lastSeenMs >= graceMs) {
             device.gone = true;
-            events.push_back(eventOf(WatchEventKind::Gone, scan, mac, device.lastIp, &device));
+            WatchEvent gone = eventOf(WatchEventKind::Gone, scan, mac, device.lastIp, &device);
+            gone.lastSeen = timeOf(device.lastSeenMs);
+            events.push_back(std::move(gone));
         }
     }
     network.scans += 1;
@@ -169,6 +208,8 @@ std::size_t stepNetworks(std::vector<KnownNetwork>& ofPrefix, const NetworkScan&
     if (!index) {
         KnownNetwork fresh;
         fresh.prefix = scan.prefix;
+        // Met while the prefix stood for another network: the gateway changed MAC on it.
+        fresh.metInChange = !ofPrefix.empty();
         ofPrefix.push_back(std::move(fresh));
         index = ofPrefix.size() - 1;
     }

@@ -1,6 +1,7 @@
 #include "scan/watchnotices.h"
 
 #include <cstddef>
+#include <ctime>
 
 #include "identity/vendors.h"
 
@@ -18,8 +19,19 @@ bool locallyAdministered(const std::string& mac) {
     return none.lookup(mac).kind == MacVendor::Kind::LocallyAdministered;
 }
 
+// "14:05", the local time of day.
+std::string timeOfDay(HistoryClock::time_point at) {
+    const std::time_t seconds = HistoryClock::to_time_t(at);
+    std::tm local{};
+    ::localtime_r(&seconds, &local);
+    char text[8];
+    std::strftime(text, sizeof text, "%H:%M", &local);
+    return text;
+}
+
 // The name found, then the address and the MAC, then the maker: for a locally administered MAC
-// no maker is known, and the notice says that the device hides its own.
+// no maker is known, and the notice says that the device hides its own. A device gone says when
+// it was last seen.
 std::string bodyOf(const WatchEvent& event) {
     std::string body;
     if (!event.name.empty()) {
@@ -27,11 +39,38 @@ std::string bodyOf(const WatchEvent& event) {
     }
     body += event.ip + " · " + event.mac;
     if (locallyAdministered(event.mac)) {
-        body += "\nprivate address";
+        body += "\nLocally administered/本地管理地址";
     } else if (!event.vendor.empty()) {
         body += "\n" + event.vendor;
     }
+    if (event.kind == WatchEventKind::Gone) {
+        const std::string seen = timeOfDay(event.lastSeen);
+        body += "\nLast seen " + seen + "/最后出现 " + seen;
+    }
     return body;
+}
+
+const char* pauseText(PauseReason reason) {
+    switch (reason) {
+        case PauseReason::AddressGone: return "The interface no longer has the address/网卡已没有该地址";
+        case PauseReason::RouteChanged: return "The default route changed/默认路由已变化";
+        case PauseReason::OtherNetwork: return "Another network is behind the interface/网卡后面是另一个网络";
+        case PauseReason::None: break;
+    }
+    return "The watched network is back/被监视的网络已回来";
+}
+
+// The network, why, how many of its known devices answered, and the gateway as the scan found it.
+WatchNotice watchNoticeOf(const WatchEvent& event, const char* summary) {
+    WatchNotice notice;
+    notice.summary = summary;
+    const std::string known = std::to_string(event.known);
+    notice.body = event.network + "\n" + pauseText(event.pauseReason) + "\n" + known +
+                  " known devices answered/已知设备应答 " + known + " 台";
+    if (!event.ip.empty()) {
+        notice.body += "\n" + (event.mac.empty() ? event.ip : event.ip + " · " + event.mac);
+    }
+    return notice;
 }
 
 WatchNotice noticeOf(const WatchEvent& event, const char* summary) {
@@ -66,8 +105,20 @@ std::vector<const WatchEvent*> eventsOf(const std::vector<WatchEvent>& events, W
 
 std::vector<WatchNotice> noticesOf(const std::vector<WatchEvent>& events) {
     std::vector<WatchNotice> notices;
+    for (const WatchEvent* event : eventsOf(events, WatchEventKind::Resumed, false)) {
+        notices.push_back(watchNoticeOf(*event, "Watch resumed/监视已恢复"));
+    }
     for (const WatchEvent* event : eventsOf(events, WatchEventKind::Gateway, false)) {
         notices.push_back(noticeOf(*event, "Gateway changed/网关已变更"));
+    }
+    for (const WatchEvent* event : eventsOf(events, WatchEventKind::Paused, false)) {
+        notices.push_back(watchNoticeOf(*event, "Watch paused/监视已暂停"));
+    }
+    for (const WatchEvent* event : eventsOf(events, WatchEventKind::Missed, false)) {
+        const std::string count = std::to_string(event->count);
+        notices.push_back({count + " events not told/" + count + " 个事件未通知",
+                           event->network + "\nsince/自 " + timeOfDay(event->since),
+                           {}});
     }
     const std::vector<const WatchEvent*> news = eventsOf(events, WatchEventKind::New, false);
     if (news.size() > kMostNewOneByOne) {

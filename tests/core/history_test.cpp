@@ -39,6 +39,18 @@ ScanRecord scanOf(std::vector<Device> devices, int minute) {
             devices.size(),        std::move(devices)};
 }
 
+// A network of the test's prefix, not kept yet, that one scan at atMs knew.
+KnownNetwork networkOf(const std::string& gatewayMac, std::int64_t atMs,
+                       std::map<std::string, NetworkDevice> devices) {
+    KnownNetwork network;
+    network.prefix = "198.51.100.";
+    network.gatewayMac = gatewayMac;
+    network.scans = 1;
+    network.lastMs = atMs;
+    network.devices = std::move(devices);
+    return network;
+}
+
 std::int64_t count(const std::string& path, const std::string& table) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -117,32 +129,42 @@ TEST_F(HistoryTest, RecordsPresenceAsRunsAndKnowsWhatIsNewGoneAndMoved) {
 TEST_F(HistoryTest, ScansRunsAndNamesOlderThan400DaysGoAtStartUp) {
     {
         History history(path(), kStart);
-        // Each scan on a network of its own, which knows its one device.
-        const auto onANetworkOfItsOwn = [](int minute, const std::string& mac, const std::string& ip) {
-            ScanRecord scan = scanOf({device(ip, mac)}, minute);
-            const std::int64_t at = millisecondsOf(scan.started);
-            scan.networkStep = [=](std::vector<KnownNetwork>& networks) {
-                networks.push_back({0, "198.51.100.", mac, 1, at, {{mac, {ip, at, 0, false, false}}}});
-                return networks.size() - 1;
-            };
-            return scan;
+        // Each pair of scans on a network of its own, which knows its one device from both: seen
+        // more than once, so that only the 400 days prune it.
+        const auto onANetworkOfItsOwn = [&](int minute, const std::string& mac, const std::string& ip) {
+            for (const int at : {minute, minute + 1}) {
+                ScanRecord scan = scanOf({device(ip, mac)}, at);
+                const std::int64_t ms = millisecondsOf(scan.started);
+                scan.networkStep = [=](std::vector<KnownNetwork>& networks, std::vector<WatchEvent>&) {
+                    if (at == minute) {
+                        networks.push_back(networkOf(mac, ms, {{mac, {ip, ms, 0, false, false, 2, false}}}));
+                    }
+                    return networks.size() - 1;
+                };
+                if (!history.record(scan)) {
+                    return false;
+                }
+            }
+            return true;
         };
-        ASSERT_TRUE(history.record(onANetworkOfItsOwn(0, "02:00:00:00:01:01", "198.51.100.11")));
+        ASSERT_TRUE(onANetworkOfItsOwn(0, "02:00:00:00:01:01", "198.51.100.11"));
         ASSERT_TRUE(
             history.recordNames({{{"02:00:00:00:01:01", "198.51.100.11"}, {"old.local", "", ""}}}, kStart));
         const int later = 60 * 24 * 30;
-        ASSERT_TRUE(history.record(onANetworkOfItsOwn(later, "02:00:00:00:01:02", "198.51.100.12")));
+        ASSERT_TRUE(onANetworkOfItsOwn(later, "02:00:00:00:01:02", "198.51.100.12"));
         ASSERT_TRUE(history.recordNames({{{"02:00:00:00:01:02", "198.51.100.12"}, {"new.local", "", ""}}},
                                         kStart + std::chrono::minutes(later)));
     }
-    const char* const tables[] = {"scans", "runs", "names", "networks", "network_devices"};
+    const std::pair<const char*, int> tables[] = {{"scans", 2},           {"runs", 1},
+                                                  {"names", 1},           {"networks", 1},
+                                                  {"network_devices", 1}, {"network_device_scans", 1}};
     { History soon(path(), kStart + std::chrono::hours(24 * 399)); }
-    for (const char* table : tables) {
-        EXPECT_EQ(count(path(), table), 2) << table;
+    for (const auto& [table, perNetwork] : tables) {
+        EXPECT_EQ(count(path(), table), 2 * perNetwork) << table;
     }
     { History later(path(), kStart + std::chrono::hours(24 * 401)); }
-    for (const char* table : tables) {
-        EXPECT_EQ(count(path(), table), 1)
+    for (const auto& [table, perNetwork] : tables) {
+        EXPECT_EQ(count(path(), table), perNetwork)
             << table << ": only what 30 days later left is younger than 400 days";
     }
 }
@@ -434,7 +456,7 @@ TEST_F(HistoryTest, KeepsTheNetworkTheStepChoseWithItsDevices) {
     std::vector<KnownNetwork> seen;  // what the last step was given
     const auto stepping = [&](ScanRecord scan,
                               std::function<std::size_t(std::vector<KnownNetwork>&)> change) {
-        scan.networkStep = [&seen, change](std::vector<KnownNetwork>& networks) {
+        scan.networkStep = [&seen, change](std::vector<KnownNetwork>& networks, std::vector<WatchEvent>&) {
             seen = networks;
             return change(networks);
         };
@@ -442,7 +464,7 @@ TEST_F(HistoryTest, KeepsTheNetworkTheStepChoseWithItsDevices) {
     };
     const std::optional<RecordedScan> first = stepping(scanOf({a}, 1), [&](std::vector<KnownNetwork>&
                                                                                networks) {
-        networks.push_back({0, "198.51.100.", gateway, 1, 60000, {{a.MAC, {a.IP, 60000, 0, false, false}}}});
+        networks.push_back(networkOf(gateway, 60000, {{a.MAC, {a.IP, 60000, 0, false, false, 1, false}}}));
         return std::size_t{0};
     });
     ASSERT_TRUE(first) << log();
@@ -452,8 +474,8 @@ TEST_F(HistoryTest, KeepsTheNetworkTheStepChoseWithItsDevices) {
     const std::optional<RecordedScan> second =
         stepping(scanOf({a, b}, 2), [&](std::vector<KnownNetwork>& networks) {
             networks[0].devices[a.MAC].missedScans = 3;
-            networks[0].devices[b.MAC] = {b.IP, 120000, 0, false, false};
-            networks.push_back({0, "198.51.100.", "02:00:00:00:0c:fe", 1, 120000, {}});  // not chosen
+            networks[0].devices[b.MAC] = {b.IP, 120000, 0, false, false, 1, false};
+            networks.push_back(networkOf("02:00:00:00:0c:fe", 120000, {}));  // not chosen
             return std::size_t{0};
         });
     ASSERT_TRUE(second);
@@ -508,7 +530,8 @@ TEST_F(HistoryTest, AVersionTwoFileIsMigratedInPlaceIntoOneNetworkPerPrefix) {
         elsewhere.prefix = "203.0.113.";
         ASSERT_TRUE(history.record(elsewhere));
     }
-    const std::string version2 = "DROP TABLE networks; DROP TABLE network_devices; PRAGMA user_version = 2;";
+    const std::string version2 = std::string(testing::kBackToVersion3) +
+                                 "DROP TABLE networks; DROP TABLE network_devices; PRAGMA user_version = 2;";
     const std::string copy = m_dir.file("planted.sqlite3");
     std::filesystem::copy_file(path(), copy);
     sqlite(path(), version2);
@@ -519,7 +542,7 @@ TEST_F(HistoryTest, AVersionTwoFileIsMigratedInPlaceIntoOneNetworkPerPrefix) {
     EXPECT_EQ(count(path(), "networks"), 2);
     std::vector<KnownNetwork> migrated;
     ScanRecord next = scanOf({aMoved}, 6);
-    next.networkStep = [&](std::vector<KnownNetwork>& networks) {
+    next.networkStep = [&](std::vector<KnownNetwork>& networks, std::vector<WatchEvent>&) {
         migrated = networks;
         return std::size_t{0};
     };

@@ -307,10 +307,11 @@ TEST_F(HistoryFileTest, AFirstVersionFileIsMigratedInPlace) {
     const std::string path = dir.file(kHistoryFileName);
     makeHistory(path);
     sqlite(path,
-           "DROP INDEX runs_of_mac_by_last; DROP INDEX runs_of_mac_by_first; DROP INDEX runs_by_last; "
-           "DROP INDEX runs_by_last_ms; DROP INDEX scans_by_started; DROP INDEX names_by_found; "
-           "DROP TABLE networks; DROP TABLE network_devices; "
-           "CREATE INDEX runs_of_mac ON runs (prefix, mac); PRAGMA user_version = 1;");
+           std::string(testing::kBackToVersion3) +
+               "DROP INDEX runs_of_mac_by_last; DROP INDEX runs_of_mac_by_first; DROP INDEX runs_by_last; "
+               "DROP INDEX runs_by_last_ms; DROP INDEX scans_by_started; DROP INDEX names_by_found; "
+               "DROP TABLE networks; DROP TABLE network_devices; "
+               "CREATE INDEX runs_of_mac ON runs (prefix, mac); PRAGMA user_version = 1;");
     {
         History history(path, kStart);
         ASSERT_TRUE(history.isOn());

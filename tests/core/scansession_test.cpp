@@ -65,10 +65,14 @@ struct Reported {
             namesEnded = found;
             step("names ended");
         };
-        reports.events = [this](const std::vector<WatchEvent>& told) {
+        reports.events = [this](const ScanNews& news) {
             std::lock_guard lock(mutex);
-            events = told;
+            events = news.events;
             step("events");
+        };
+        reports.ended = [this] {
+            std::lock_guard lock(mutex);
+            step("ended");
         };
         return reports;
     }
@@ -114,8 +118,8 @@ TEST_F(ScanSessionTest, ReportsEachStepInOrderAndKeepsWhatItFound) {
     session.wait();
     EXPECT_TRUE(session.ended());
 
-    EXPECT_EQ(reported.steps,
-              (std::vector<std::string>{"progress", "listed", "recorded", "named", "names ended", "events"}));
+    EXPECT_EQ(reported.steps, (std::vector<std::string>{"progress", "listed", "recorded", "named",
+                                                        "names ended", "events", "ended"}));
     ASSERT_EQ(reported.progress.size(), 255u) << "254 probes and the status record";
     EXPECT_EQ(reported.progress.back().Status, ScanStatus::Listed);
     EXPECT_EQ(reported.progress.back().IP, "扫描完成");
@@ -185,7 +189,7 @@ TEST_F(ScanSessionTest, AnArpFailureEndsTheScanThere) {
     ScanSession session(kRequest, remarks, devices, &history, reported.reports(), counted);
     session.wait();
 
-    EXPECT_EQ(reported.steps, (std::vector<std::string>{"progress", "listed"}));
+    EXPECT_EQ(reported.steps, (std::vector<std::string>{"progress", "listed", "ended"}));
     EXPECT_EQ(reported.progress.back().Status, ScanStatus::ArpFailed);
     EXPECT_EQ(reported.progress.back().IP, "读取 ARP 表失败");
     EXPECT_EQ(reported.listed->outcome, ScanStatus::ArpFailed);
@@ -200,7 +204,7 @@ TEST_F(ScanSessionTest, WithoutNamesAskedForNoneAreLookedUp) {
     request.lookUpNames = false;
     ScanSession session(request, remarks, devices, nullptr, reported.reports(), seams());
     session.wait();
-    EXPECT_EQ(reported.steps, (std::vector<std::string>{"progress", "listed"}));
+    EXPECT_EQ(reported.steps, (std::vector<std::string>{"progress", "listed", "ended"}));
     EXPECT_EQ(devices.size(), 4u);
 }
 
@@ -222,14 +226,15 @@ TEST_F(ScanSessionTest, TellsTheEventsOfTheNetworkLastWithTheNamesFound) {
     names->emplace("198.51.100.14", DeviceNames{"", "camera.local", "CAMERA"});
     ScanRequest request = kRequest;
     request.vendorOf = [](const std::string& mac) {
-        return mac == "02:00:00:00:01:05" ? "Example Cameras" : "";
+        return mac == "02:00:00:00:01:05" ? MacVendor{MacVendor::Kind::Organisation, "Example Cameras"}
+                                          : MacVendor{};
     };
     devices.clear();
     ScanSession session(request, remarks, devices, &history, reported.reports(), seams());
     session.wait();
 
-    EXPECT_EQ(reported.steps,
-              (std::vector<std::string>{"progress", "listed", "recorded", "named", "names ended", "events"}));
+    EXPECT_EQ(reported.steps, (std::vector<std::string>{"progress", "listed", "recorded", "named",
+                                                        "names ended", "events", "ended"}));
     ASSERT_TRUE(reported.events);
     ASSERT_EQ(reported.events->size(), 2u);
     const WatchEvent& joined = reported.events->at(0);
@@ -265,7 +270,8 @@ TEST_F(ScanSessionTest, WithoutANamesPassTheEventsFollowTheRecord) {
     request.lookUpNames = false;
     ScanSession session(request, remarks, devices, &history, reported.reports(), seams());
     session.wait();
-    EXPECT_EQ(reported.steps, (std::vector<std::string>{"progress", "listed", "recorded", "events"}));
+    EXPECT_EQ(reported.steps,
+              (std::vector<std::string>{"progress", "listed", "recorded", "events", "ended"}));
 
     Reported unrecorded;
     devices.clear();
@@ -283,11 +289,13 @@ TEST_F(ScanSessionTest, TheGatewayIsThatOfTheInterfaceScanned) {
     onWlan.findGateway = [](const std::string& ifaceName) {
         return ifaceName == "wlan0" ? "198.51.100.12" : "";
     };
-    {
+    for (int scan = 0; scan < 2; ++scan) {
         FakeProgram arp("arp", kArp);
+        devices.clear();
         ScanSession first(request, remarks, devices, &history, {}, onWlan);
     }
-    // The gateway's address answers from another MAC; the other devices are those of before.
+    // The gateway's address answers from another MAC; the other devices are those of the two
+    // scans before, which vouch that it is the same network.
     FakeProgram arp("arp",
                     "echo '? (198.51.100.12) at 02:00:00:00:0e:01 [ether] on eth0'\n"
                     "echo '? (198.51.100.11) at 02:00:00:00:01:01 [ether] on eth0'\n"

@@ -44,6 +44,17 @@ std::string describe(const WatchEvent& event) {
     return text;
 }
 
+// A network of the test's prefix, kept as id, behind a gateway answering from gatewayMac.
+KnownNetwork networkOf(std::int64_t id, const std::string& gatewayMac, std::int64_t scans) {
+    KnownNetwork network;
+    network.id = id;
+    network.prefix = kPrefix;
+    network.gatewayMac = gatewayMac;
+    network.gateways = {gatewayMac};
+    network.scans = scans;
+    return network;
+}
+
 std::string ip(int host) {
     return kPrefix + std::to_string(host);
 }
@@ -147,34 +158,132 @@ TEST(WatchEventsTest, AScriptOfScansTellsWhatChangedOnItsNetwork) {
     EXPECT_EQ(networks[0].devices.count("01:00:5e:00:00:fb"), 0u);
 }
 
-// A scan shares few MACs with the network whose gateway it does not share: a new network; at
-// least half of them: the same one. A scan with its gateway alone joins only a network that never
-// knew its gateway.
-TEST(WatchEventsTest, AnotherGatewayIsTheSameNetworkOnlyWhenHalfItsDevicesAreKnownThere) {
-    KnownNetwork home{7, kPrefix, R, 5, 0, {}};
-    for (const std::string& known : {A, B}) {
-        home.devices[known].lastIp = ip(10);
+// Home behind R knows A, B and D from many scans; E came with a changed gateway, F is gone and N was
+// seen once: none of those three vouches. The café behind C was met while the prefix was home's.
+struct ChoiceCase {
+    const char* what;
+    std::string gatewayMac;
+    std::vector<std::string> present;   // besides the gateway
+    std::optional<std::size_t> chosen;  // 0 home, 1 café
+};
+
+void PrintTo(const ChoiceCase& choice, std::ostream* out) {
+    *out << choice.what;
+}
+
+class ChooseNetworkTest : public ::testing::TestWithParam<ChoiceCase> {
+protected:
+    static std::vector<KnownNetwork> networks() {
+        KnownNetwork home = networkOf(7, R, 40);
+        home.lastMs = 100;
+        for (const std::string& known : {A, B, D}) {
+            home.devices[known].scansSeen = 3;
+        }
+        home.devices[mac(0x0e)] = {ip(14), 0, 0, false, false, 5, true};
+        home.devices[mac(0x0f)] = {ip(15), 0, 2, true, false, 4, false};
+        home.devices[mac(0x1e)] = {ip(16), 0, 0, false, false, 1, false};
+        KnownNetwork cafe = networkOf(8, C, 3);
+        cafe.lastMs = 200;
+        cafe.metInChange = true;
+        for (const std::string& known : {X, Y}) {
+            cafe.devices[known].scansSeen = 2;
+        }
+        return {home, cafe};
     }
-    const auto scanWith = [&](const std::string& gateway, std::vector<Device> devices) {
-        devices.push_back(at(1, gateway));
-        return NetworkScan{kStart, kPrefix, ip(1), gateway, std::move(devices)};
+};
+
+const std::string S = mac(0x5f);  // a spoofer's, never seen
+const std::vector<std::string> kFresh = {mac(0xf1), mac(0xf2), mac(0xf3), mac(0xf4), mac(0xf5)};
+
+std::vector<std::string> with(std::vector<std::string> macs, const std::vector<std::string>& more) {
+    macs.insert(macs.end(), more.begin(), more.end());
+    return macs;
+}
+
+TEST_P(ChooseNetworkTest, FreshMacsOutvoteNobody) {
+    const ChoiceCase& choice = GetParam();
+    std::vector<Device> devices;
+    int host = 100;
+    for (const std::string& present : choice.present) {
+        devices.push_back(at(host++, present));
+    }
+    if (!choice.gatewayMac.empty()) {
+        devices.push_back(at(1, choice.gatewayMac));
+    }
+    const NetworkScan scan{kStart, kPrefix, ip(1), choice.gatewayMac, devices};
+    EXPECT_EQ(chooseNetwork(networks(), scan), choice.chosen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChooseNetworkTest,
+    ::testing::Values(
+        ChoiceCase{"home's gateway is home, whatever answers", R, {X, Y}, 0},
+        ChoiceCase{"a spoofed gateway and more fresh MACs than known devices: home's answer", S,
+                   with({A, B, D}, kFresh), 0},
+        ChoiceCase{"two of three known devices are enough", S, with({A, B}, kFresh), 0},
+        ChoiceCase{"one of three is another network", S, {A, kFresh[0]}, std::nullopt},
+        ChoiceCase{"half the café's and one of home's three: the café", S, {A, X}, 1},
+        ChoiceCase{"learned in a change, gone or seen once vouch for nothing",
+                   S,
+                   {A, mac(0x0e), mac(0x0f), mac(0x1e)},
+                   std::nullopt},
+        ChoiceCase{"the café's gateway and devices: the café", C, {X, Y}, 1},
+        ChoiceCase{"the café's gateway among home's devices: met in a change, it is not its gateway's alone",
+                   C,
+                   {A, B, D},
+                   0},
+        ChoiceCase{"the café's gateway alone: the café after all", C, {}, 1},
+        ChoiceCase{"a gateway never seen, alone: a new network", S, {}, std::nullopt},
+        ChoiceCase{"no gateway MAC: the last scanned", "", {A, B, D}, 1}));
+
+// A network that never knew its gateway, nor a device to judge by, takes a scan with a gateway; one
+// whose devices are absent does not.
+TEST(WatchEventsTest, ANetworkThatKnowsNothingTakesAGatewayAlone) {
+    KnownNetwork blank = networkOf(3, "", 1);
+    blank.gateways.clear();
+    const NetworkScan alone{kStart, kPrefix, ip(1), C, {at(1, C)}};
+    EXPECT_EQ(chooseNetwork({blank}, alone), 0u);
+    blank.devices[A].scansSeen = 2;
+    EXPECT_EQ(chooseNetwork({blank}, alone), std::nullopt);
+    EXPECT_EQ(chooseNetwork({}, alone), std::nullopt);
+}
+
+// What the spoofer of a gateway leaves behind: its MACs learned with the change never vouch, and a
+// network first met in that change is marked so.
+TEST(WatchEventsTest, WhatAChangedGatewayBringsNeverVouches) {
+    std::vector<KnownNetwork> networks;
+    std::vector<WatchEvent> events;
+    const auto scan = [&](int minute, const std::string& gateway, std::vector<std::string> present) {
+        std::vector<Device> devices = {at(1, gateway)};
+        int host = 10;
+        for (const std::string& known : present) {
+            devices.push_back(at(host++, known));
+        }
+        return stepNetworks(networks,
+                            {kStart + std::chrono::minutes(minute), kPrefix, ip(1), gateway, devices},
+                            kDefaultGrace, events);
     };
-    EXPECT_EQ(chooseNetwork({home}, scanWith(C, {at(10, A), at(20, X)})), 0u) << "one of two";
-    EXPECT_EQ(chooseNetwork({home}, scanWith(C, {at(10, A), at(20, X), at(21, Y)})), std::nullopt)
-        << "one of three";
-    EXPECT_EQ(chooseNetwork({home}, scanWith(C, {})), std::nullopt);
-    KnownNetwork unknownGateway = home;
-    unknownGateway.gatewayMac.clear();
-    EXPECT_EQ(chooseNetwork({home, unknownGateway}, scanWith(C, {})), 1u);
-    EXPECT_EQ(chooseNetwork({}, scanWith(C, {at(10, A)})), std::nullopt);
+    EXPECT_EQ(scan(0, R, {A, B}), 0u);
+    EXPECT_EQ(scan(1, R, {A, B}), 0u);
+    EXPECT_EQ(scan(2, S, with({A, B}, kFresh)), 0u) << "home's devices answer";
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().kind, WatchEventKind::Gateway);
+    EXPECT_EQ(scan(3, S, with({A, B}, kFresh)), 0u) << "the spoofer's MAC is one home's gateway had now";
+    EXPECT_EQ(vouchOf(networks[0], {kStart, kPrefix, ip(1), R, {at(10, A), at(11, B)}}).known, 2u)
+        << "the flood's MACs, seen twice now, still vouch for nothing";
+    EXPECT_EQ(scan(4, R, {A, B}), 0u) << "the attack is over: home by its own gateway";
+    EXPECT_EQ(scan(5, C, {X, Y}), 1u) << "a café: a network of its own";
+    EXPECT_TRUE(networks[1].metInChange);
+    EXPECT_TRUE(networks[1].devices.at(X).learnedInChange);
 }
 
 TEST(WatchEventsTest, TheGoneAndBackOfADeviceCarryWhetherTheUserAskedAboutIt) {
-    KnownNetwork network{1, kPrefix, R, 3, 0, {}};
+    KnownNetwork network = networkOf(1, R, 3);
     NetworkDevice& watched = network.devices[A];
     watched.lastIp = ip(10);
     watched.tellMe = true;
     watched.missedScans = 1;
+    watched.scansSeen = 3;
     network.devices[R].lastIp = ip(1);
     const NetworkScan absent{kStart + std::chrono::minutes(30), kPrefix, ip(1), R, {at(1, R)}};
     const std::vector<WatchEvent> gone = advanceNetwork(network, absent, std::chrono::seconds(0));

@@ -1,5 +1,9 @@
 #include "scan/watchnotices.h"
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace lumo {
@@ -43,7 +47,42 @@ void PrintTo(const Case& c, std::ostream* out) {
     *out << c.what;
 }
 
-class NoticesOf : public ::testing::TestWithParam<Case> {};
+// The times of day in the notices are UTC's here, wherever the test runs.
+class NoticesOf : public ::testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        const char* zone = std::getenv("TZ");
+        m_zone = zone != nullptr ? std::optional<std::string>(zone) : std::nullopt;
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+    }
+    void TearDown() override {
+        if (m_zone) {
+            ::setenv("TZ", m_zone->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> m_zone;
+};
+
+// 13:05 UTC on a day of 2026.
+const HistoryClock::time_point kFiveAfterOne = HistoryClock::time_point(std::chrono::seconds(1797426300));
+
+WatchEvent lastSeenAt(WatchEvent e, HistoryClock::time_point at) {
+    e.lastSeen = at;
+    return e;
+}
+
+WatchEvent ofWatch(Kind kind, PauseReason reason, std::size_t known) {
+    WatchEvent e = event(kind, "198.51.100.1", "00:11:22:00:00:01");
+    e.pauseReason = reason;
+    e.known = known;
+    return e;
+}
 
 TEST_P(NoticesOf, TellsWhatTheUserAskedFor) {
     const std::vector<WatchNotice> notices = noticesOf(GetParam().events);
@@ -74,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"a phone's private address has no maker, whatever the vendor text says",
              {named(event(Kind::New, "198.51.100.24", kLocalMac), "locally administered", "phone.lan")},
              {{"New device/新设备",
-               "phone.lan\n198.51.100.24 · 02:00:00:00:01:0a\nprivate address",
+               "phone.lan\n198.51.100.24 · 02:00:00:00:01:0a\nLocally administered/本地管理地址",
                {kLocalMac, "198.51.100.24"}}}},
         Case{"three new devices are told one by one",
              newDevices(3),
@@ -98,12 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
                {}}}},
         Case{"gone and back only of devices the user asked about; moved never",
              {event(Kind::Gone, "198.51.100.30", "00:11:22:00:00:30"),
-              event(Kind::Gone, "198.51.100.31", "00:11:22:00:00:31", true),
+              lastSeenAt(event(Kind::Gone, "198.51.100.31", "00:11:22:00:00:31", true), kFiveAfterOne),
               event(Kind::Back, "198.51.100.32", "00:11:22:00:00:32"),
               event(Kind::Back, "198.51.100.33", "00:11:22:00:00:33", true),
               event(Kind::Moved, "198.51.100.34", "00:11:22:00:00:34", true)},
              {{"Device left/设备已离开",
-               "198.51.100.31 · 00:11:22:00:00:31",
+               "198.51.100.31 · 00:11:22:00:00:31\nLast seen 13:05/最后出现 13:05",
                {"00:11:22:00:00:31", "198.51.100.31"}},
               {"Device back/设备已回来",
                "198.51.100.33 · 00:11:22:00:00:33",
@@ -119,7 +158,27 @@ INSTANTIATE_TEST_SUITE_P(
                {kMac, "198.51.100.1"}},
               {"5 new devices/5 台新设备",
                "198.51.100.10, 198.51.100.11, 198.51.100.12, 198.51.100.13, 198.51.100.14",
-               {}}}}));
+               {}}}},
+        Case{"a pause and a resumption say why, with the gateway as the scan found it",
+             {ofWatch(Kind::Paused, PauseReason::OtherNetwork, 1),
+              ofWatch(Kind::Resumed, PauseReason::None, 3)},
+             {{"Watch resumed/监视已恢复",
+               "198.51.100.0/24\nThe watched network is back/被监视的网络已回来\n3 known devices answered/"
+               "已知设备应答 3 台\n198.51.100.1 · 00:11:22:00:00:01",
+               {}},
+              {"Watch paused/监视已暂停",
+               "198.51.100.0/24\nAnother network is behind the interface/网卡后面是另一个网络\n1 known "
+               "devices "
+               "answered/已知设备应答 1 台\n198.51.100.1 · 00:11:22:00:00:01",
+               {}}}},
+        Case{"events a restart could not tell are counted",
+             {[] {
+                 WatchEvent missed = event(Kind::Missed, "", "");
+                 missed.count = 12;
+                 missed.since = kFiveAfterOne;
+                 return missed;
+             }()},
+             {{"12 events not told/12 个事件未通知", "198.51.100.0/24\nsince/自 13:05", {}}}}));
 
 }  // namespace
 }  // namespace lumo

@@ -17,4 +17,9 @@ inline void sqlite(const std::string& path, const std::string& statements) {
     sqlite3_close(db);
 }
 
+// What makes a history of version 4 one of version 3: the tables version 4 added.
+inline constexpr const char* kBackToVersion3 =
+    "DROP TABLE network_device_scans; DROP TABLE network_gateways; DROP TABLE networks_met_in_change; "
+    "DROP TABLE events; DROP TABLE watchers; PRAGMA user_version = 3;";
+
 }  // namespace lumo::testing

@@ -65,7 +65,7 @@ std::chrono::system_clock::time_point fourteenHundred() {
 struct WatchSession {
     explicit WatchSession(int timerMs, const std::function<void(StartupSeams&)>& more = {})
         : s(arpFromList(list).c_str(), dir.file(kHistoryFileName), [&, timerMs](StartupSeams& seams) {
-              seams.watch.timerLength = [timerMs](std::chrono::minutes) {
+              seams.watch.timerLength = [timerMs](std::chrono::milliseconds) {
                   return std::chrono::milliseconds(timerMs);
               };
               seams.watch.now = fourteenHundred;
@@ -390,7 +390,9 @@ private slots:
         QCOMPARE(s.sweep->calls.load(), paused);
     }
 
-    void anotherNetworkOnThePrefixPausesTheWatch() {
+    // The café: the same prefix, another gateway and none of the devices. The watch says so, goes
+    // on looking and comes back by itself; watching the café from its table watches the café.
+    void anotherNetworkOnThePrefixPausesTheWatchUntilItIsBack() {
         WatchSession w(50, [](StartupSeams& seams) {
             seams.scan.findGateway = [](const std::string&) { return std::string("198.51.100.1"); };
         });
@@ -398,25 +400,38 @@ private slots:
         const std::string home = std::string("198.51.100.1 02:00:00:00:00:01\n") + kThreeDevices;
         replaceList(w.list, home);
         QVERIFY(s.scanAndWait());
+        QVERIFY(s.scanAndWait());  // twice: home's devices vouch for it now
         QTRY_VERIFY(s.state->scannedNetworkId != 0);
         startWatch(*s.state, std::chrono::minutes(1));
         const int before = s.sweep->calls;
         QTRY_VERIFY(s.sweep->calls.load() > before + 1);
         QVERIFY(watchLine(s)->text().startsWith(QStringLiteral("Watching ")));
 
-        // The café: the same prefix, another gateway and none of the devices.
         replaceList(w.list, "198.51.100.1 02:00:00:00:0c:01\n198.51.100.30 02:00:00:00:0c:30\n");
         QTRY_VERIFY_WITH_TIMEOUT(
             watchLine(s)->text().startsWith(QStringLiteral("Watch of 198.51.100.0/24 paused")), 10000);
-        QVERIFY(w.notifier->shown.empty());  // nothing of the café is news
+        QTRY_COMPARE(w.notifier->shown.size(), std::size_t{2});
+        QCOMPARE(w.notifier->shown[0].summary, std::string("Gateway changed/网关已变更"));
+        QCOMPARE(w.notifier->shown[0].device, (MacAtIp{"02:00:00:00:0c:01", "198.51.100.1"}));
+        QCOMPARE(w.notifier->shown[1].summary, std::string("Watch paused/监视已暂停"));
+        QVERIFY(w.notifier->shown[1].body.find("0 known devices answered") != std::string::npos);
         const int paused = s.sweep->calls;
-        QTest::qWait(300);
-        QCOMPARE(s.sweep->calls.load(), paused);
+        QTRY_VERIFY(s.sweep->calls.load() > paused + 2);     // it goes on looking
+        QCOMPARE(w.notifier->shown.size(), std::size_t{2});  // nothing of the café is news, nor said twice
 
-        // The table shows the café now: watching this network from it watches the café.
+        replaceList(w.list, home);
+        QTRY_VERIFY_WITH_TIMEOUT(watchLine(s)->text().startsWith(QStringLiteral("Watching ")), 10000);
+        QTRY_COMPARE(w.notifier->shown.size(), std::size_t{3});
+        QCOMPARE(w.notifier->shown[2].summary, std::string("Watch resumed/监视已恢复"));
+
+        // The table showed the café when the pause began: watching it from there watches the café.
+        replaceList(w.list, "198.51.100.1 02:00:00:00:0c:01\n198.51.100.30 02:00:00:00:0c:30\n");
+        QVERIFY(s.scanAndWait());
         QTRY_COMPARE(s.state->tableModel->rowCount(), 3);
+        QTRY_VERIFY(s.state->scannedNetworkId != 0);
         startWatch(*s.state, std::chrono::minutes(1));
-        QTRY_VERIFY(s.sweep->calls.load() > paused + 2);
+        const int cafe = s.sweep->calls;
+        QTRY_VERIFY(s.sweep->calls.load() > cafe + 2);
         QVERIFY2(watchLine(s)->text().startsWith(QStringLiteral("Watching ")),
                  qPrintable(watchLine(s)->text()));
     }
@@ -530,8 +545,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!w.notifier->shown.empty(), 10000);
         const WatchNotice& left = w.notifier->shown.front();
         QCOMPARE(left.summary, std::string("Device left/设备已离开"));
-        QCOMPARE(left.body,
-                 std::string("phone.example.test\n198.51.100.12 · 02:00:00:00:01:02\nprivate address"));
+        QVERIFY2(left.body.rfind("phone.example.test\n198.51.100.12 · 02:00:00:00:01:02\n"
+                                 "Locally administered/本地管理地址\nLast seen ",
+                                 0) == 0,
+                 left.body.c_str());
         stopWatch(*s.state);
     }
 

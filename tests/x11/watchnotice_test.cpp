@@ -43,7 +43,9 @@ private slots:
         const std::string arp =
             "while read ip mac; do echo \"? ($ip) at $mac [ether] on eth0\"; done < '" + list + "'";
         Session s(arp.c_str(), dir.file(kHistoryFileName), [](StartupSeams& seams) {
-            seams.watch.timerLength = [](std::chrono::minutes) { return std::chrono::milliseconds(200); };
+            seams.watch.timerLength = [](std::chrono::milliseconds) {
+                return std::chrono::milliseconds(200);
+            };
             seams.watch.connectNotifier = connectDesktopNotifier;  // the private bus: main() named it
         });
         s.names->emplace("198.51.100.20", DeviceNames{"tv.lan", "", ""});
