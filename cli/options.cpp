@@ -240,7 +240,8 @@ its IP and MAC address, whether it answered, its maker, its names and its remark
       --log=FILE                  append the scan's log records to FILE; default: no log
       --watch[=INTERVAL]          scan again every INTERVAL (30s, 5m, 1h; default 5m, at least
                                     10s) until interrupted, keeping the history, and write one
-                                    line per event: new, gone, back, moved, gateway
+                                    line per event: new, gone, back, moved, gateway, and of the
+                                    watch itself paused, resumed, missed
       --grace=DURATION            with --watch: a device is gone only when last seen at least
                                     DURATION ago (a number of seconds, or 30s, 5m, 1h; 0 allowed);
                                     default 10m
@@ -257,10 +258,18 @@ lumo-history.sqlite3 in the same directory, is read and written when that file i
 to; elsewhere it is off, and one line on standard error says why.
 
 With --watch, standard output carries the events alone, as JSON Lines (one object with event,
-time, network, ip, mac, vendor, name and, for moved, earlier_ip), as csv or tsv rows under one
-header, or as a line for people. The program given to --exec is found on PATH (or given as a
-path), gets standard input from /dev/null and its event in its environment only; it runs 10 s at
-most, 4 at a time, and its output goes to the log. SIGINT or SIGTERM ends the watch with status 0.
+time, network, ip, mac, vendor, name and, for moved, earlier_ip), as csv or tsv rows under the
+header "event time network ip mac vendor name earlier_ip reason known", or as a line for people.
+paused says that the watched network is no longer behind the interface (another network answers
+there, the interface's address is gone, or its default route changed), resumed that a scan found
+it again: both with the gateway's ip and the mac it answered from, a reason, and known, how many
+of the network's known devices answered. missed, after a restart, has count and since (the oldest)
+of the events older than it catches up, in place of ip, mac, vendor and name; in csv and tsv its
+reason says "12 events not told since 2026-12-17T14:05:03+01:00".
+
+The program given to --exec is found on PATH (or given as a path), gets standard input from
+/dev/null and its event in its environment only; it runs 10 s at most, 4 at a time, and its output
+goes to the log. SIGINT or SIGTERM ends the watch with status 0.
 
 Exit status:
   0  the scan ended with its list
