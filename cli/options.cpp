@@ -247,7 +247,8 @@ its IP and MAC address, whether it answered, its maker, its names and its remark
                                     default 10m
       --exec=PROGRAM              with --watch: run PROGRAM (no shell) for each event, with the
                                     event in its environment: LUMO_EVENT, LUMO_TIME, LUMO_NETWORK,
-                                    LUMO_IP, LUMO_MAC, LUMO_VENDOR, LUMO_NAME, LUMO_EARLIER_IP
+                                    LUMO_IP, LUMO_MAC, LUMO_VENDOR, LUMO_NAME, LUMO_EARLIER_IP,
+                                    LUMO_REASON, LUMO_KNOWN, LUMO_COUNT, LUMO_DROPPED
       --list-interfaces           print NAME<TAB>ADDRESS for each interface that can be scanned
   -h, --help                      display this help and exit
   -V, --version                   output version information and exit
@@ -268,8 +269,12 @@ of the events older than it catches up, in place of ip, mac, vendor and name; in
 reason says "12 events not told since 2026-12-17T14:05:03+01:00".
 
 The program given to --exec is found on PATH (or given as a path), gets standard input from
-/dev/null and its event in its environment only; it runs 10 s at most, 4 at a time, and its output
-goes to the log. SIGINT or SIGTERM ends the watch with status 0.
+/dev/null and its event in its environment only (LUMO_REASON and LUMO_KNOWN for paused and resumed,
+LUMO_COUNT for missed, empty otherwise; LUMO_DROPPED, the events dropped since the last run
+started); it runs 10 s at most, 4 at a time, and its output goes to the log. 256 runs wait, by
+rank: gateway; paused, resumed and missed; gone and back of a device asked to be told of; moved;
+the other gone and back; new. Past 256 the last are dropped, never one of the first three ranks.
+SIGINT or SIGTERM ends the watch with status 0.
 
 Exit status:
   0  the scan ended with its list

@@ -228,14 +228,15 @@ TEST(EventOutput, ThePausesAndTheMissedAreToldInEachFormat) {
 
 TEST(EventHooks, ARunGetsTheEventInItsEnvironmentOnly) {
     const InZone utc("UTC");
-    EXPECT_EQ(hookEnvironment(eventOf(WatchEventKind::Moved, "$(reboot); rm -rf ~", "Acme")),
+    EXPECT_EQ(hookEnvironment(eventOf(WatchEventKind::Moved, "$(reboot); rm -rf ~", "Acme"), 0),
               (std::vector<std::string>{"LUMO_EVENT=moved", "LUMO_TIME=2026-12-17T14:05:03+00:00",
                                         "LUMO_NETWORK=198.51.100.0/24", "LUMO_IP=198.51.100.15",
                                         "LUMO_MAC=02:00:00:00:01:05", "LUMO_VENDOR=Acme",
-                                        "LUMO_NAME=$(reboot); rm -rf ~", "LUMO_EARLIER_IP=198.51.100.14"}));
+                                        "LUMO_NAME=$(reboot); rm -rf ~", "LUMO_EARLIER_IP=198.51.100.14",
+                                        "LUMO_REASON=", "LUMO_KNOWN=", "LUMO_COUNT=", "LUMO_DROPPED=0"}));
     WatchEvent gone = eventOf(WatchEventKind::Gone);
     gone.earlierIp = "198.51.100.9";  // only moved tells an earlier address
-    EXPECT_EQ(hookEnvironment(gone).back(), "LUMO_EARLIER_IP=");
+    EXPECT_EQ(hookEnvironment(gone, 0)[7], "LUMO_EARLIER_IP=");
 }
 
 }  // namespace
