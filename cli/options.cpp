@@ -10,7 +10,8 @@ namespace lumo {
 const char* const kUsageLine =
     "usage: lumo-scan [-i|--interface NAME[=ADDRESS]] [-f|--format table|csv|tsv|json|prometheus] "
     "[--output FILE] [--no-names] [--history|--no-history] [--log FILE] "
-    "[--watch[=INTERVAL] [--grace=DURATION] [--exec PROGRAM]] | --list-interfaces | -h|--help | -V|--version";
+    "[--watch[=INTERVAL] [--grace=DURATION] [--exec PROGRAM] [--watch-id NAME]] | --list-interfaces | "
+    "-h|--help | -V|--version";
 
 namespace {
 
@@ -84,11 +85,17 @@ std::string takeHook(ScanOptions& options, const std::string& value) {
     return value.empty() ? "empty program name" : std::string();
 }
 
+std::string takeWatchId(ScanOptions& options, const std::string& value) {
+    options.watchId = value;
+    return value.empty() ? "empty watch id" : std::string();
+}
+
 // What --watch and its companions allow, once every option is read.
 std::string watchError(const ScanOptions& options) {
     if (!options.watchInterval) {
         return options.grace                  ? "--grace needs --watch"
                : !options.hookProgram.empty() ? "--exec needs --watch"
+               : !options.watchId.empty()     ? "--watch-id needs --watch"
                                               : std::string();
     }
     return options.history == HistoryUse::Never ? "--watch keeps the history: not with --no-history"
@@ -130,6 +137,7 @@ const OptionRule kRules[] = {
     {nullptr, "--watch", true, std::nullopt, takeWatch, true},
     {nullptr, "--grace", true, std::nullopt, takeGrace},
     {nullptr, "--exec", true, std::nullopt, takeHook},
+    {nullptr, "--watch-id", true, std::nullopt, takeWatchId},
 };
 
 const OptionRule* ruleFor(const std::string& option) {
@@ -249,6 +257,10 @@ its IP and MAC address, whether it answered, its maker, its names and its remark
                                     event in its environment: LUMO_EVENT, LUMO_TIME, LUMO_NETWORK,
                                     LUMO_IP, LUMO_MAC, LUMO_VENDOR, LUMO_NAME, LUMO_EARLIER_IP,
                                     LUMO_REASON, LUMO_KNOWN, LUMO_COUNT, LUMO_DROPPED
+      --watch-id=NAME             with --watch: the name under which the watch keeps, in the
+                                    history, where its next start picks up its events, so that
+                                    two watches of one network with different ids each keep their
+                                    own place; default: none, the place of every watch without one
       --list-interfaces           print NAME<TAB>ADDRESS for each interface that can be scanned
   -h, --help                      display this help and exit
   -V, --version                   output version information and exit
