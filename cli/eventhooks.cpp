@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
+#include "cli/eventrank.h"
 #include "cli/scanlisting.h"
 #include "logging/logger.h"
 #include "process/childprocess.h"
@@ -35,7 +37,9 @@ HookProgram findHookProgram(const std::string& given) {
     return {path, {}};
 }
 
-std::vector<std::string> hookEnvironment(const WatchEvent& event) {
+std::vector<std::string> hookEnvironment(const WatchEvent& event, std::size_t dropped) {
+    const auto onlyIf = [](bool told, std::string value) { return told ? value : std::string(); };
+    const bool ofTheWatch = event.kind == WatchEventKind::Paused || event.kind == WatchEventKind::Resumed;
     return {std::string("LUMO_EVENT=") + watchEventName(event.kind),
             "LUMO_TIME=" + rfc3339(event.time),
             "LUMO_NETWORK=" + event.network,
@@ -43,7 +47,11 @@ std::vector<std::string> hookEnvironment(const WatchEvent& event) {
             "LUMO_MAC=" + event.mac,
             "LUMO_VENDOR=" + event.vendor,
             "LUMO_NAME=" + event.name,
-            "LUMO_EARLIER_IP=" + (event.kind == WatchEventKind::Moved ? event.earlierIp : std::string())};
+            "LUMO_EARLIER_IP=" + onlyIf(event.kind == WatchEventKind::Moved, event.earlierIp),
+            "LUMO_REASON=" + onlyIf(ofTheWatch, event.reason),
+            "LUMO_KNOWN=" + onlyIf(ofTheWatch, std::to_string(event.known)),
+            "LUMO_COUNT=" + onlyIf(event.kind == WatchEventKind::Missed, std::to_string(event.count)),
+            "LUMO_DROPPED=" + std::to_string(dropped)};
 }
 
 EventHooks::EventHooks(std::string program, HookLimits limits)
@@ -60,26 +68,33 @@ EventHooks::~EventHooks() {
 
 void EventHooks::run(const std::vector<WatchEvent>& events) {
     std::size_t dropped = 0;
+    std::size_t waiting = 0;
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping) {
             return;
         }
         for (const WatchEvent& event : events) {
-            if (m_queue.size() < m_limits.queued) {
-                m_queue.push_back(event);
-            } else {
+            const int rank = eventRank(event);
+            const auto after =
+                std::upper_bound(m_queue.begin(), m_queue.end(), rank,
+                                 [](int of, const Queued& queued) { return of < queued.rank; });
+            m_queue.insert(after, Queued{rank, event});
+            if (m_queue.size() > m_limits.queued && m_queue.back().rank > kLastKeptRank) {
+                m_queue.pop_back();
                 ++dropped;
             }
         }
+        m_dropped += dropped;
+        waiting = m_queue.size();
     }
     m_changed.notify_all();
     if (dropped > 0) {
         logInfo("hook runs dropped", {{"program", m_program},
                                       {"dropped", std::to_string(dropped)},
-                                      {"queued", std::to_string(m_limits.queued)}});
+                                      {"queued", std::to_string(waiting)}});
         std::fprintf(stderr, "lumo-scan: --exec: %zu events dropped, %zu already waiting\n", dropped,
-                     m_limits.queued);
+                     waiting);
     }
 }
 
@@ -108,21 +123,22 @@ void EventHooks::work() {
         if (m_stopping) {
             return;
         }
-        const WatchEvent event = std::move(m_queue.front());
+        const WatchEvent event = std::move(m_queue.front().event);
         m_queue.pop_front();
+        const std::size_t dropped = std::exchange(m_dropped, 0);
         ++m_running;
         lock.unlock();
-        runOne(event);
+        runOne(event, dropped);
         lock.lock();
         --m_running;
         m_changed.notify_all();
     }
 }
 
-void EventHooks::runOne(const WatchEvent& event) {
+void EventHooks::runOne(const WatchEvent& event, std::size_t dropped) {
     std::string output;
     const std::string error = runProgramAt(
-        m_program, {}, hookEnvironment(event), {m_limits.timeout, kLargestOutput},
+        m_program, {}, hookEnvironment(event, dropped), {m_limits.timeout, kLargestOutput},
         [&](std::string_view chunk) {
             output.append(
                 chunk.substr(0, m_limits.loggedOutput - std::min(output.size(), m_limits.loggedOutput)));

@@ -17,7 +17,7 @@ namespace lumo {
 
 struct HookLimits {
     std::size_t running = 4;   // runs at once
-    std::size_t queued = 256;  // events waiting for a run; more are dropped
+    std::size_t queued = 256;  // events waiting for a run; more are dropped, by eventRank
     std::chrono::milliseconds timeout{10000};
     std::size_t loggedOutput = 4096;  // bytes of a run's output kept in the log
 };
@@ -32,8 +32,10 @@ struct HookProgram {
 HookProgram findHookProgram(const std::string& given);
 
 // What a run gets on top of lumo-scan's own environment: LUMO_EVENT, LUMO_TIME, LUMO_NETWORK,
-// LUMO_IP, LUMO_MAC, LUMO_VENDOR, LUMO_NAME and LUMO_EARLIER_IP, each empty when unknown.
-std::vector<std::string> hookEnvironment(const WatchEvent& event);
+// LUMO_IP, LUMO_MAC, LUMO_VENDOR, LUMO_NAME, LUMO_EARLIER_IP (moved), LUMO_REASON and LUMO_KNOWN
+// (paused, resumed), LUMO_COUNT (missed), each empty when unknown or of another kind, and
+// LUMO_DROPPED: how many events were dropped since the last run started.
+std::vector<std::string> hookEnvironment(const WatchEvent& event, std::size_t dropped);
 
 class EventHooks {
 public:
@@ -45,8 +47,10 @@ public:
     EventHooks(const EventHooks&) = delete;
     EventHooks& operator=(const EventHooks&) = delete;
 
-    // Queues a run for each event, in order, and returns at once; what finds the queue full is
-    // dropped, with one log line and one line on standard error for all of them.
+    // Queues a run for each event and returns at once. The queue is kept in eventRank order, the
+    // older first within a rank, so that a flood of new devices cannot hold back the gateway or a
+    // device the user asked about. Past the bound the last in that order are dropped, never one of
+    // the first three ranks, with one log line and one line on standard error for all of them.
     void run(const std::vector<WatchEvent>& events);
 
     // Drops what is queued, kills the process group of every child of this process (the watch is
@@ -55,13 +59,19 @@ public:
 
 private:
     void work();
-    void runOne(const WatchEvent& event);
+    void runOne(const WatchEvent& event, std::size_t dropped);
+
+    struct Queued {
+        int rank = 0;
+        WatchEvent event;
+    };
 
     const std::string m_program;
     const HookLimits m_limits;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<WatchEvent> m_queue;
+    std::deque<Queued> m_queue;
+    std::size_t m_dropped = 0;  // since the last run started
     std::size_t m_running = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_workers;

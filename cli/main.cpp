@@ -94,6 +94,13 @@ int watch(const ScanOptions& options, const std::string& label, const std::strin
         std::fprintf(stderr, "lumo-scan: history off: %s\n", history.offReason().c_str());
         return kUsageError;
     }
+    if (history.isReadOnly()) {
+        // A watch that cannot record its scans finds no event in them: it would tell nothing, for ever.
+        std::fprintf(stderr,
+                     "lumo-scan: history read-only: %s is of a newer lumo; --watch needs to write it\n",
+                     kHistoryFileName);
+        return kUsageError;
+    }
     const VendorRegistry vendors = VendorRegistry::load();
     WatchCommand command{
         label,

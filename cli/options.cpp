@@ -10,7 +10,8 @@ namespace lumo {
 const char* const kUsageLine =
     "usage: lumo-scan [-i|--interface NAME[=ADDRESS]] [-f|--format table|csv|tsv|json|prometheus] "
     "[--output FILE] [--no-names] [--history|--no-history] [--log FILE] "
-    "[--watch[=INTERVAL] [--grace=DURATION] [--exec PROGRAM]] | --list-interfaces | -h|--help | -V|--version";
+    "[--watch[=INTERVAL] [--grace=DURATION] [--exec PROGRAM] [--watch-id NAME]] | --list-interfaces | "
+    "-h|--help | -V|--version";
 
 namespace {
 
@@ -84,11 +85,17 @@ std::string takeHook(ScanOptions& options, const std::string& value) {
     return value.empty() ? "empty program name" : std::string();
 }
 
+std::string takeWatchId(ScanOptions& options, const std::string& value) {
+    options.watchId = value;
+    return value.empty() ? "empty watch id" : std::string();
+}
+
 // What --watch and its companions allow, once every option is read.
 std::string watchError(const ScanOptions& options) {
     if (!options.watchInterval) {
         return options.grace                  ? "--grace needs --watch"
                : !options.hookProgram.empty() ? "--exec needs --watch"
+               : !options.watchId.empty()     ? "--watch-id needs --watch"
                                               : std::string();
     }
     return options.history == HistoryUse::Never ? "--watch keeps the history: not with --no-history"
@@ -130,6 +137,7 @@ const OptionRule kRules[] = {
     {nullptr, "--watch", true, std::nullopt, takeWatch, true},
     {nullptr, "--grace", true, std::nullopt, takeGrace},
     {nullptr, "--exec", true, std::nullopt, takeHook},
+    {nullptr, "--watch-id", true, std::nullopt, takeWatchId},
 };
 
 const OptionRule* ruleFor(const std::string& option) {
@@ -240,13 +248,19 @@ its IP and MAC address, whether it answered, its maker, its names and its remark
       --log=FILE                  append the scan's log records to FILE; default: no log
       --watch[=INTERVAL]          scan again every INTERVAL (30s, 5m, 1h; default 5m, at least
                                     10s) until interrupted, keeping the history, and write one
-                                    line per event: new, gone, back, moved, gateway
+                                    line per event: new, gone, back, moved, gateway, and of the
+                                    watch itself paused, resumed, missed
       --grace=DURATION            with --watch: a device is gone only when last seen at least
                                     DURATION ago (a number of seconds, or 30s, 5m, 1h; 0 allowed);
                                     default 10m
       --exec=PROGRAM              with --watch: run PROGRAM (no shell) for each event, with the
                                     event in its environment: LUMO_EVENT, LUMO_TIME, LUMO_NETWORK,
-                                    LUMO_IP, LUMO_MAC, LUMO_VENDOR, LUMO_NAME, LUMO_EARLIER_IP
+                                    LUMO_IP, LUMO_MAC, LUMO_VENDOR, LUMO_NAME, LUMO_EARLIER_IP,
+                                    LUMO_REASON, LUMO_KNOWN, LUMO_COUNT, LUMO_DROPPED
+      --watch-id=NAME             with --watch: the name under which the watch keeps, in the
+                                    history, where its next start picks up its events, so that
+                                    two watches of one network with different ids each keep their
+                                    own place; default: none, the place of every watch without one
       --list-interfaces           print NAME<TAB>ADDRESS for each interface that can be scanned
   -h, --help                      display this help and exit
   -V, --version                   output version information and exit
@@ -257,10 +271,22 @@ lumo-history.sqlite3 in the same directory, is read and written when that file i
 to; elsewhere it is off, and one line on standard error says why.
 
 With --watch, standard output carries the events alone, as JSON Lines (one object with event,
-time, network, ip, mac, vendor, name and, for moved, earlier_ip), as csv or tsv rows under one
-header, or as a line for people. The program given to --exec is found on PATH (or given as a
-path), gets standard input from /dev/null and its event in its environment only; it runs 10 s at
-most, 4 at a time, and its output goes to the log. SIGINT or SIGTERM ends the watch with status 0.
+time, network, ip, mac, vendor, name and, for moved, earlier_ip), as csv or tsv rows under the
+header "event time network ip mac vendor name earlier_ip reason known", or as a line for people.
+paused says that the watched network is no longer behind the interface (another network answers
+there, the interface's address is gone, or its default route changed), resumed that a scan found
+it again: both with the gateway's ip and the mac it answered from, a reason, and known, how many
+of the network's known devices answered. missed, after a restart, has count and since (the oldest)
+of the events older than it catches up, in place of ip, mac, vendor and name; in csv and tsv its
+reason says "12 events not told since 2026-12-17T14:05:03+01:00".
+
+The program given to --exec is found on PATH (or given as a path), gets standard input from
+/dev/null and its event in its environment only (LUMO_REASON and LUMO_KNOWN for paused and resumed,
+LUMO_COUNT for missed, empty otherwise; LUMO_DROPPED, the events dropped since the last run
+started); it runs 10 s at most, 4 at a time, and its output goes to the log. 256 runs wait, by
+rank: gateway; paused, resumed and missed; gone and back of a device asked to be told of; moved;
+the other gone and back; new. Past 256 the last are dropped, never one of the first three ranks.
+SIGINT or SIGTERM ends the watch with status 0.
 
 Exit status:
   0  the scan ended with its list

@@ -34,6 +34,9 @@ struct ScanOptions {
     std::optional<std::chrono::seconds> grace;  // --grace; none: the events' default
     std::string hookProgram;                    // --exec: run for each event; empty: none
     std::string outputPath;                     // -f prometheus only; empty: standard output
+    // --watch-id: the name under which a watch keeps, in the history, where its next start picks
+    // up its events; empty: the place of every watch without one.
+    std::string watchId;
 };
 
 struct ParsedOptions {

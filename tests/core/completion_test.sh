@@ -32,7 +32,10 @@ expect "--history --help" lumo-scan --h
 expect "--no-names --no-history" lumo-scan -i eth0 --no-
 expect "-h" lumo-scan -h
 expect "" lumo-scan --no-names = x
-expect "--watch" lumo-scan --wa
+expect "--watch --watch-id" lumo-scan --wa
+expect "--watch-id" lumo-scan --watch --watch-
+expect "" lumo-scan --watch --watch-id ""  # a name of the user's own: neither options nor files
+expect "" lumo-scan --watch --watch-id = up
 expect "30s 1m 5m 15m 1h" lumo-scan --watch =
 expect "--watch=1m --watch=15m --watch=1h" lumo-scan --watch=1
 expect "--grace" lumo-scan --watch --gr  # the interval is only ever glued to --watch

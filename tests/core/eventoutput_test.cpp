@@ -102,18 +102,21 @@ TEST(EventOutput, CsvAndTsvRowsFollowOneHeader) {
         {OutputFormat::Csv, eventOf(WatchEventKind::Moved, "nas, \"the\" box", "=cmd|' /C calc'!A0"),
          "\"moved\",\"" + time +
              "\",\"198.51.100.0/24\",\"198.51.100.15\",\"02:00:00:00:01:05\",\"'=cmd|' /C calc'!A0\","
-             "\"nas, \"\"the\"\" box\",\"198.51.100.14\"\r\n"},
+             "\"nas, \"\"the\"\" box\",\"198.51.100.14\",\"\",\"\"\r\n"},
         {OutputFormat::Csv, eventOf(WatchEventKind::New),
          "\"new\",\"" + time +
-             "\",\"198.51.100.0/24\",\"198.51.100.15\",\"02:00:00:00:01:05\",\"\",\"\",\"\"\r\n"},
+             "\",\"198.51.100.0/24\",\"198.51.100.15\",\"02:00:00:00:01:05\",\"\",\"\",\"\",\"\",\"\"\r\n"},
         {OutputFormat::Tsv, eventOf(WatchEventKind::New, "a\tb\nc\\d", "打印机"),
-         "new\t" + time + "\t198.51.100.0/24\t198.51.100.15\t02:00:00:00:01:05\t打印机\ta\\tb\\nc\\\\d\t\n"},
+         "new\t" + time +
+             "\t198.51.100.0/24\t198.51.100.15\t02:00:00:00:01:05\t打印机\ta\\tb\\nc\\\\d\t\t\t\n"},
         {OutputFormat::Tsv, eventOf(WatchEventKind::Moved),
-         "moved\t" + time + "\t198.51.100.0/24\t198.51.100.15\t02:00:00:00:01:05\t\t\t198.51.100.14\n"},
+         "moved\t" + time + "\t198.51.100.0/24\t198.51.100.15\t02:00:00:00:01:05\t\t\t198.51.100.14\t\t\n"},
     };
     EXPECT_EQ(eventHeader(OutputFormat::Csv),
-              "\"event\",\"time\",\"network\",\"ip\",\"mac\",\"vendor\",\"name\",\"earlier_ip\"\r\n");
-    EXPECT_EQ(eventHeader(OutputFormat::Tsv), "event\ttime\tnetwork\tip\tmac\tvendor\tname\tearlier_ip\n");
+              "\"event\",\"time\",\"network\",\"ip\",\"mac\",\"vendor\",\"name\",\"earlier_ip\",\"reason\","
+              "\"known\"\r\n");
+    EXPECT_EQ(eventHeader(OutputFormat::Tsv),
+              "event\ttime\tnetwork\tip\tmac\tvendor\tname\tearlier_ip\treason\tknown\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
         EXPECT_EQ(eventLine(c.format, c.event), c.row);
@@ -144,16 +147,96 @@ TEST(EventOutput, TheTableLineIsOneLineThatMovesNoCursor) {
     }
 }
 
+// What the watcher tells of itself: paused and resumed with the gateway's address, why and how
+// many known devices answered; missed with how many since when, and no device of its own.
+WatchEvent ofTheWatch(WatchEventKind kind, std::string reason, std::size_t known) {
+    WatchEvent event = eventOf(kind, "", "Acme");
+    event.ip = "198.51.100.1";
+    event.mac = "02:00:00:00:00:01";
+    event.reason = std::move(reason);
+    event.known = known;
+    return event;
+}
+
+WatchEvent missed(std::size_t count) {
+    WatchEvent event = eventOf(WatchEventKind::Missed, "nas.local", "Acme");  // none of it is told
+    event.count = count;
+    event.since = kFound - std::chrono::hours(1);
+    return event;
+}
+
+TEST(EventOutput, ThePausesAndTheMissedAreToldInEachFormat) {
+    const InZone paris("Europe/Paris");
+    ASSERT_EQ(rfc3339(kFound), "2026-12-17T15:05:03+01:00");
+    struct Case {
+        const char* what;
+        WatchEvent event;
+        std::string json;  // after "event", "time" and "network"
+        std::string csv;   // after event, time and network, as the others
+        std::string tsv;
+        std::string table;  // after the time and the kind
+    };
+    // The gateway's ip, mac and vendor, no name, no earlier address.
+    const std::string gatewayJson =
+        R"("ip":"198.51.100.1","mac":"02:00:00:00:00:01","vendor":"Acme","name":null,)";
+    const std::string gatewayCsv = R"("198.51.100.1","02:00:00:00:00:01","Acme","","",)";
+    const std::string gatewayTsv = "198.51.100.1\t02:00:00:00:00:01\tAcme\t\t\t";
+    const std::string gatewayTable = "198.51.100.1     02:00:00:00:00:01  Acme  ";
+    // A reason names the interface, whose name is not ours: a formula, a line feed, an escape.
+    const std::string hostile = "=1+1\n\x1b[2J no longer has the address 198.51.100.7";
+    const Case cases[] = {
+        {"paused", ofTheWatch(WatchEventKind::Paused, "the gateway of eth0 changed", 3),
+         gatewayJson + R"("reason":"the gateway of eth0 changed","known":3})",
+         gatewayCsv + R"("the gateway of eth0 changed","3")", gatewayTsv + "the gateway of eth0 changed\t3",
+         gatewayTable + "the gateway of eth0 changed (3 known devices answered)"},
+        {"resumed, one known device", ofTheWatch(WatchEventKind::Resumed, "its gateway answers again", 1),
+         gatewayJson + R"("reason":"its gateway answers again","known":1})",
+         gatewayCsv + R"("its gateway answers again","1")", gatewayTsv + "its gateway answers again\t1",
+         gatewayTable + "its gateway answers again (1 known device answered)"},
+        {"paused, no known device answered, a reason of outside text",
+         ofTheWatch(WatchEventKind::Paused, hostile, 0),
+         gatewayJson + R"("reason":"=1+1\n\u001b[2J no longer has the address 198.51.100.7","known":0})",
+         gatewayCsv + "\"'" + hostile + "\",\"0\"",
+         gatewayTsv + "'=1+1\\n\x1b[2J no longer has the address 198.51.100.7\t0",
+         gatewayTable +
+             "=1+1\\x0a\\x1b[2J no longer has the address 198.51.100.7 (0 known devices answered)"},
+        {"missed", missed(12), R"("count":12,"since":"2026-12-17T14:05:03+01:00"})",
+         R"("","","","","","12 events not told since 2026-12-17T14:05:03+01:00","")",
+         "\t\t\t\t\t12 events not told since 2026-12-17T14:05:03+01:00\t",
+         "12 events not told since 2026-12-17 14:05:03"},
+        {"missed, one", missed(1), R"("count":1,"since":"2026-12-17T14:05:03+01:00"})",
+         R"("","","","","","1 event not told since 2026-12-17T14:05:03+01:00","")",
+         "\t\t\t\t\t1 event not told since 2026-12-17T14:05:03+01:00\t",
+         "1 event not told since 2026-12-17 14:05:03"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string kind = watchEventName(c.event.kind);
+        const std::string kindColumn = (kind + "  ").substr(0, 7);  // the table pads it to 7
+        EXPECT_EQ(eventLine(OutputFormat::Json, c.event),
+                  R"({"event":")" + kind +
+                      R"(","time":"2026-12-17T15:05:03+01:00","network":"198.51.100.0/24",)" + c.json + "\n");
+        EXPECT_TRUE(nlohmann::json::accept(eventLine(OutputFormat::Json, c.event)));
+        EXPECT_EQ(eventLine(OutputFormat::Csv, c.event),
+                  "\"" + kind + R"(","2026-12-17T15:05:03+01:00","198.51.100.0/24",)" + c.csv + "\r\n");
+        EXPECT_EQ(eventLine(OutputFormat::Tsv, c.event),
+                  kind + "\t2026-12-17T15:05:03+01:00\t198.51.100.0/24\t" + c.tsv + "\n");
+        EXPECT_EQ(eventLine(OutputFormat::Table, c.event),
+                  "2026-12-17 15:05:03  " + kindColumn + "  " + c.table + "\n");
+    }
+}
+
 TEST(EventHooks, ARunGetsTheEventInItsEnvironmentOnly) {
     const InZone utc("UTC");
-    EXPECT_EQ(hookEnvironment(eventOf(WatchEventKind::Moved, "$(reboot); rm -rf ~", "Acme")),
+    EXPECT_EQ(hookEnvironment(eventOf(WatchEventKind::Moved, "$(reboot); rm -rf ~", "Acme"), 0),
               (std::vector<std::string>{"LUMO_EVENT=moved", "LUMO_TIME=2026-12-17T14:05:03+00:00",
                                         "LUMO_NETWORK=198.51.100.0/24", "LUMO_IP=198.51.100.15",
                                         "LUMO_MAC=02:00:00:00:01:05", "LUMO_VENDOR=Acme",
-                                        "LUMO_NAME=$(reboot); rm -rf ~", "LUMO_EARLIER_IP=198.51.100.14"}));
+                                        "LUMO_NAME=$(reboot); rm -rf ~", "LUMO_EARLIER_IP=198.51.100.14",
+                                        "LUMO_REASON=", "LUMO_KNOWN=", "LUMO_COUNT=", "LUMO_DROPPED=0"}));
     WatchEvent gone = eventOf(WatchEventKind::Gone);
     gone.earlierIp = "198.51.100.9";  // only moved tells an earlier address
-    EXPECT_EQ(hookEnvironment(gone).back(), "LUMO_EARLIER_IP=");
+    EXPECT_EQ(hookEnvironment(gone, 0)[7], "LUMO_EARLIER_IP=");
 }
 
 }  // namespace

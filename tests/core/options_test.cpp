@@ -41,6 +41,9 @@ std::string described(const ScanOptions& options) {
     if (!options.hookProgram.empty()) {
         line += " exec=" + options.hookProgram;
     }
+    if (!options.watchId.empty()) {
+        line += " watch-id=" + options.watchId;
+    }
     return line;
 }
 
@@ -96,6 +99,10 @@ TEST(ScanOptions, EachWayOfWritingAnOptionIsRead) {
         {{"--watch", "--exec", "notify-me"}, "scan history watch=300s exec=notify-me"},
         {{"--watch", "--exec=/opt/hook --x"}, "scan history watch=300s exec=/opt/hook --x"},
         {{"--watch", "--history", "-f", "csv"}, "scan format=csv history watch=300s"},
+        {{"--watch", "--watch-id", "upstairs"}, "scan history watch=300s watch-id=upstairs"},
+        {{"--watch-id=lab 2", "--watch=1m", "--exec=tell-me"},
+         "scan history watch=60s exec=tell-me watch-id=lab 2"},
+        {{"--watch", "--watch-id=--exec"}, "scan history watch=300s watch-id=--exec"},  // a value as it is
         {{"-i", "wlan0", "-f", "tsv", "--no-names", "--history", "--log=x", "--"},
          "scan interface=wlan0 format=tsv no-names history log=x"},
     };
@@ -171,6 +178,11 @@ TEST(ScanOptions, AUsageErrorSaysWhatIsWrong) {
         {{"--watch", "--exec"}, "option --exec needs a value"},
         {{"--grace=1m"}, "--grace needs --watch"},
         {{"--exec", "notify-me"}, "--exec needs --watch"},
+        {{"--watch", "--watch-id="}, "empty watch id"},
+        {{"--watch", "--watch-id"}, "option --watch-id needs a value"},
+        {{"--watch", "--watch-id=a", "--watch-id", "b"}, "option --watch-id given twice"},
+        {{"--watch-id", "upstairs"}, "--watch-id needs --watch"},
+        {{"--watch-id=upstairs", "--history"}, "--watch-id needs --watch"},
         {{"--watch", "--no-history"}, "--watch keeps the history: not with --no-history"},
         {{"--no-history", "--watch=1m"}, "--watch keeps the history: not with --no-history"},
     };
@@ -193,9 +205,10 @@ bool names(const std::string& text, const std::string& option) {
 }
 
 TEST(ScanOptions, TheUsageLineAndTheHelpNameEveryOption) {
-    for (const char* option : {"-i", "--interface", "-f", "--format", "tsv", "--no-names", "--history",
-                               "--no-history", "--log", "--output", "prometheus", "--list-interfaces", "-h",
-                               "--help", "-V", "--version", "--watch", "--grace", "--exec"}) {
+    for (const char* option : {"-i",         "--interface",       "-f",           "--format", "tsv",
+                               "--no-names", "--history",         "--no-history", "--log",    "--output",
+                               "prometheus", "--list-interfaces", "-h",           "--help",   "-V",
+                               "--version",  "--watch",           "--grace",      "--exec",   "--watch-id"}) {
         SCOPED_TRACE(option);
         EXPECT_TRUE(names(kUsageLine, option));
         EXPECT_TRUE(names(helpText(), option));

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include "tests/support/fakeprogram.h"
 #include "tests/support/nobody.h"
 #include "tests/support/progresscollector.h"
+#include "tests/support/sqlitefile.h"
 #include "tests/support/tempdir.h"
 
 namespace lumo {
@@ -211,6 +214,44 @@ TEST_F(CliLanTest, AHistoryOffIsSaidInOneLineWhereItIsUsedAndTheScanStillSucceed
         EXPECT_NE(run.out.find(lan.macOf.at(lan.silentHost)), std::string::npos) << run.out;
         EXPECT_EQ(std::filesystem::exists(directory.file(kHistoryFileName)), c.historyThere);
     }
+}
+
+// A newer lumo's history is only read: a listing still lists from it, but a watch could record no
+// scan, so find no event, and refuses to start rather than tell nothing for ever.
+TEST_F(CliLanTest, AHistoryOfANewerLumoIsListedFromButNeverWatched) {
+    testing::TempDir directory;
+    testing::giveToNobody(directory);
+    const std::string file = directory.file(kHistoryFileName);
+    testing::sqlite(file, "CREATE TABLE kept_by_a_newer_lumo (x); PRAGMA user_version = 99;");
+    ASSERT_EQ(::chown(file.c_str(), testing::kNobody, testing::kNobody), 0);
+    const std::string before = testing::readFile(file);
+
+    const testing::CliRun listed = testing::runAsNobody(directory, {"--no-names", "-f", "csv"});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.err, "");
+    EXPECT_NE(listed.out.find(lan.macOf.at(lan.silentHost)), std::string::npos) << listed.out;
+
+    // A watch that started would never end by itself: it has ten seconds, then a SIGTERM.
+    const std::string out = directory.file("events");
+    const std::string err = directory.file("err");
+    const pid_t watch = testing::startAsNobody(directory, {"--watch", "--no-names"}, out, err);
+    int status = -1;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         ::waitpid(watch, &status, WNOHANG) == 0;) {
+        if (std::chrono::steady_clock::now() > end) {
+            ::kill(watch, SIGTERM);
+            ::waitpid(watch, &status, 0);
+            ADD_FAILURE() << "the watch started";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(testing::readFile(err),
+              "lumo-scan: history read-only: lumo-history.sqlite3 is of a newer lumo; --watch needs to write "
+              "it\n");
+    EXPECT_EQ(testing::readFile(out), "");
+    EXPECT_EQ(testing::readFile(file), before) << "neither run wrote to it";
 }
 
 TEST_F(CliLanTest, EachOutcomeHasItsStatus) {
