@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "cli/eventrank.h"
+#include "scan/eventrank.h"
 #include "cli/scanlisting.h"
 #include "logging/logger.h"
 #include "process/childprocess.h"

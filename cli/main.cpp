@@ -110,7 +110,7 @@ int watch(const ScanOptions& options, const std::string& label, const std::strin
         options.grace.value_or(kDefaultGrace),
         options.format.value_or(::isatty(STDOUT_FILENO) == 1 ? OutputFormat::Table : OutputFormat::Json),
         options.outputPath,
-        {},
+        options.watchId,
         [&vendors](const std::string& mac) { return vendors.lookup(mac); }};
     return runWatch(command, history, hooks ? &*hooks : nullptr, stop);
 }

@@ -1,4 +1,4 @@
-#include "cli/eventrank.h"
+#include "scan/eventrank.h"
 
 namespace lumo {
 

@@ -140,7 +140,8 @@ TEST_F(PrometheusLanTest, AWatchReplacesTheOutputFileAfterEveryScan) {
             const testing::ParsedExposition parsed =
                 parsedByPrometheusClient(directory, testing::readFile(metrics));
             ASSERT_EQ(parsed.error, "");
-            EXPECT_EQ(samplesOf(lan, parsed), lanSamples(lan, 0)) << "scan " << writes.size();
+            EXPECT_EQ(samplesOf(lan, parsed), lanSamples(lan, 0) + "lumo_watch_paused 0\n")
+                << "scan " << writes.size();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }

@@ -34,12 +34,14 @@ const std::regex kRfc3339(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(Z|[+-]\d\d:\d\d))");
 
 // Records what a run sees (its event, arguments, input, descriptors), then stays with a child of
 // its own, as a hook that never ends: its run is ended at 10 s, or by the watch's end. Its
-// descriptors are the shell's before any redirection of its own, listed through a pipe whose ends
-// the shell gives away to ls and sed.
+// descriptors are the shell's before any of its own: a subshell redirects into a file in its own
+// process, where a pipe to sed would be the shell's too until the shell has handed both ends on,
+// and the shell redirects a command's output in its own process.
 // clang-format off
 constexpr const char* kHook = R"SH(#!/bin/sh
 record="$PWD/hook.$LUMO_EVENT"
-ls -l /proc/$$/fd | sed -n 's/.* \([0-9][0-9]*\) -> \(.*\)$/fd \1 \2/p' > "$record.fds"
+(ls -l /proc/$$/fd) > "$record.ls"
+sed -n 's/.* \([0-9][0-9]*\) -> \(.*\)$/fd \1 \2/p' "$record.ls" > "$record.fds"
 sleep 600 &
 echo "$$ $!" > "$record.pids"
 {
@@ -243,8 +245,9 @@ TEST_F(WatchLanTest, AHostThatComesGoesReturnsAndMovesIsToldOnceEach) {
     shell("ip -n " + ns + " addr flush dev eth0 && ip -n " + ns + " addr add " + host + "/24 brd + dev eth0");
 }
 
-// Another gateway is another network: the watch scans none until its own is back.
-TEST_F(WatchLanTest, AnotherGatewayPausesTheWatchUntilItsOwnIsBack) {
+// A default route through another host, whose network the watch has never seen: the changed
+// gateway and the pause are told as lines, the watch goes on looking and resumes by itself.
+TEST_F(WatchLanTest, AnotherDefaultRoutePausesTheWatchAloudUntilItsOwnIsBack) {
     ASSERT_FALSE(lan.gateway.empty()) << "the test LAN gives the scanner a default route";
     const std::string out = directory.file("events");
     const std::string err = directory.file("err");
@@ -254,29 +257,40 @@ TEST_F(WatchLanTest, AnotherGatewayPausesTheWatchUntilItsOwnIsBack) {
     const auto scans = [&] { return countOf(linesOf(log), "end arp"); };
     ASSERT_TRUE(waitFor(
         log, [](const Lines& lines) { return countOf(lines, "end arp") >= 1; }, std::chrono::seconds(30)));
-    ASSERT_TRUE(shell("ip route replace default via " + lan.prefix + "11 dev eth0"));
-    const bool paused = waitFor(
-        err,
-        [](const Lines& lines) { return countOf(lines, "watch paused: the gateway of eth0 changed") == 1; },
-        std::chrono::seconds(20));
+    const std::string other = lan.prefix + "11";
+    ASSERT_TRUE(shell("ip route replace default via " + other + " dev eth0"));
+    const bool paused = waitFor(out, hasEvent("paused"), std::chrono::seconds(20));
     const std::size_t scansWhilePaused = scans();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_EQ(scans(), scansWhilePaused) << "no scan of the other network";
-    ASSERT_TRUE(shell("ip route replace default via " + lan.gateway + " dev eth0"));
-    EXPECT_TRUE(paused) << testing::readFile(err);
-    EXPECT_TRUE(waitFor(
-        err, [](const Lines& lines) { return countOf(lines, "watching again") == 1; },
-        std::chrono::seconds(20)))
-        << testing::readFile(err);
     EXPECT_TRUE(waitFor(
         log, [&](const Lines& lines) { return countOf(lines, "end arp") > scansWhilePaused; },
-        std::chrono::seconds(10)))
-        << "its own network is scanned again";
+        std::chrono::seconds(20)))
+        << "it goes on looking";
+    ASSERT_TRUE(shell("ip route replace default via " + lan.gateway + " dev eth0"));
+    EXPECT_TRUE(paused) << testing::readFile(out) << testing::readFile(err);
+    EXPECT_TRUE(waitFor(out, hasEvent("resumed"), std::chrono::seconds(30))) << testing::readFile(out);
     ASSERT_EQ(::kill(watch, SIGTERM), 0);
     int status = -1;
     ASSERT_EQ(::waitpid(watch, &status, 0), watch);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(testing::readFile(out), "") << "nothing changed on its network";
+
+    std::vector<std::string> kinds;
+    for (const std::string& line : linesOf(out)) {
+        const nlohmann::json event = nlohmann::json::parse(line);
+        kinds.push_back(event.at("event"));
+        if (event.at("event") == "gateway" || event.at("event") == "paused") {
+            EXPECT_EQ(event.at("ip"), other) << line;
+            EXPECT_EQ(event.at("mac"), lan.macOf.at(other)) << line;
+        }
+        if (event.at("event") == "paused") {
+            EXPECT_NE(std::string(event.at("reason")).find("the default route of eth0 changed"), std::string::npos)
+                << line;
+            EXPECT_EQ(event.at("known"), 0) << "the watch's one scan vouched for no device yet";
+        }
+        if (event.at("event") == "resumed") {
+            EXPECT_EQ(event.at("ip"), lan.gateway) << line;
+        }
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"gateway", "paused", "resumed"})) << testing::readFile(out);
 }
 
 TEST_F(WatchLanTest, WithoutAHistoryOrAProgramThereIsNothingToWatch) {

@@ -57,7 +57,7 @@ private slots:
         QCOMPARE(received.appName, QStringLiteral("lumo"));
         QCOMPARE(received.icon, QStringLiteral("app.lumo.lumo"));
         QCOMPARE(received.summary, QStringLiteral("New device/新设备"));
-        QCOMPARE(received.body, QStringLiteral("tv.lan\n198.51.100.20 · 02:00:00:00:01:20\nprivate address"));
+        QCOMPARE(received.body, QStringLiteral("tv.lan\n198.51.100.20 · 02:00:00:00:01:20\nLocally administered/本地管理地址"));
 
         if (const QString shot = qEnvironmentVariable("LUMO_SCREENSHOT"); !shot.isEmpty()) {
             QTest::qWait(500);  // dunst draws its window after it ran the script
