@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <utility>
 
-#include "scan/eventrank.h"
 #include "cli/scanlisting.h"
 #include "logging/logger.h"
 #include "process/childprocess.h"
 #include "process/program.h"
+#include "scan/eventrank.h"
 
 namespace lumo {
 namespace {
