@@ -298,5 +298,25 @@ TEST(WatchEventsTest, TheGoneAndBackOfADeviceCarryWhetherTheUserAskedAboutIt) {
     EXPECT_EQ(network.devices[A].lastSeenMs, network.lastMs);
 }
 
+// The wall clock steps back an hour: a device last seen "in the future" is gone once the grace has
+// passed from the step, not once the clock has caught up.
+TEST(WatchEventsTest, AClockSteppedBackDoesNotHoldGoneBack) {
+    KnownNetwork network = networkOf(1, R, 5);
+    network.devices[A] = {ip(10), 0, 0, false, true, 5, false};
+    network.devices[R] = {ip(1), 0, 0, false, false, 5, false};
+    const auto absentAt = [&](int minute) {
+        return advanceNetwork(network, {kStart + std::chrono::minutes(minute), kPrefix, ip(1), R, {at(1, R)}},
+                              kDefaultGrace);
+    };
+    advanceNetwork(network, {kStart + std::chrono::minutes(60), kPrefix, ip(1), R, {at(1, R), at(10, A)}},
+                   kDefaultGrace);
+    EXPECT_TRUE(absentAt(1).empty()) << "the clock stepped back an hour";
+    EXPECT_TRUE(absentAt(2).empty()) << "absent twice, within the grace since the step";
+    const std::vector<WatchEvent> gone = absentAt(12);
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(gone[0].kind, WatchEventKind::Gone);
+    EXPECT_EQ(gone[0].lastSeen, kStart + std::chrono::minutes(1)) << "counted from the step";
+}
+
 }  // namespace
 }  // namespace lumo
