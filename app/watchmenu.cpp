@@ -7,6 +7,7 @@
 
 #include "app/historycontrol.h"
 #include "app/watchcontrol.h"
+#include "scan/watchevents.h"
 
 namespace lumo {
 namespace {
@@ -79,6 +80,15 @@ void addTellMeAction(WindowState& state, QMenu* menu, const std::string& prefix,
     QAction* tell = menu->addAction(QString::fromUtf8(kTellMeAction));
     tell->setCheckable(true);
     tell->setChecked(tellMe);
+    // When a device counts as gone, where the user asks to be told of it.
+    const auto grace = std::chrono::duration_cast<std::chrono::minutes>(kDefaultGrace).count();
+    tell->setToolTip(
+        QStringLiteral("A watch tells when it has been absent from two scans in a row and unseen for "
+                       "%1 min, and when it returns/监视在它连续两次扫描未出现且 %1 分钟未见时通知，"
+                       "回来时也通知")
+            .arg(grace));
+    tell->setStatusTip(tell->toolTip());
+    menu->setToolTipsVisible(true);
     if (!historyRecords(state)) {
         greyForHistoryOff(state, menu, tell);
         return;

@@ -445,6 +445,9 @@ private slots:
         // shows): the choice is kept either way.
         QAction* tell = actionOf(menu, kTellMeAction);
         QVERIFY(!tell->isChecked());
+        QVERIFY2(
+            tell->toolTip().contains(QStringLiteral("absent from two scans in a row and unseen for 10 min")),
+            qPrintable(tell->toolTip()));
         tell->trigger();
         menu->close();
         menu = openMenuAt(s, 2);
@@ -550,6 +553,29 @@ private slots:
                                  0) == 0,
                  left.body.c_str());
         stopWatch(*s.state);
+    }
+
+    // The helper gone in an upgrade: every device 🔴 because nothing could be asked. The line says so
+    // while it lasts, and one notice does.
+    void aWatchScanThatCannotProbeSaysSo() {
+        WatchSession w(50);
+        Session& s = w.s;
+        QVERIFY(s.scanAndWait());
+        startWatch(*s.state, std::chrono::minutes(1));
+        s.sweep->probesSent = false;
+        const QString unprobed = QStringLiteral("online status not checked: no probe could be sent");
+        QTRY_VERIFY_WITH_TIMEOUT(watchLine(s)->text().contains(unprobed), 10000);
+        const int before = s.sweep->calls;
+        QTRY_VERIFY(s.sweep->calls.load() > before + 2);
+        const auto unprobedNotices =
+            std::count_if(w.notifier->shown.begin(), w.notifier->shown.end(), [](const WatchNotice& notice) {
+                return notice.summary ==
+                       "Online status could not be "
+                       "checked/无法检查在线状态";
+            });
+        QCOMPARE(unprobedNotices, 1);
+        s.sweep->probesSent = true;
+        QTRY_VERIFY_WITH_TIMEOUT(!watchLine(s)->text().contains(unprobed), 10000);
     }
 
     void noNotificationServerIsSaidOnceAndTheWatchGoesOn() {
