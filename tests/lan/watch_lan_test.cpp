@@ -18,12 +18,19 @@
 #include "tests/lan/clirun.h"
 #include "tests/lan/forgedanswers.h"
 #include "tests/lan/testlan.h"
+#include "tests/lan/watchlan.h"
 
 namespace lumo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Lines = std::vector<std::string>;
+using testing::countOf;
+using testing::ended;
+using testing::hasEvent;
+using testing::Lines;
+using testing::linesOf;
+using testing::shell;
+using testing::waitFor;
 
 // A device name made to run something wherever a hook pastes it into a shell.
 const std::string kHostileName = "$(touch pwned);touch pwned2\nx.local";
@@ -55,73 +62,8 @@ wait
 )SH";
 // clang-format on
 
-bool shell(const std::string& command) {
-    return std::system(command.c_str()) == 0;
-}
-
-Lines linesOf(const std::string& path) {
-    Lines lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
-bool waitFor(const std::string& path, const std::function<bool(const Lines&)>& found,
-             std::chrono::seconds timeout) {
-    for (const auto end = Clock::now() + timeout; Clock::now() < end;) {
-        if (found(linesOf(path))) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
-std::function<bool(const Lines&)> hasEvent(const std::string& event) {
-    return [event](const Lines& lines) {
-        for (const std::string& line : lines) {
-            if (line.find("\"event\":\"" + event + "\"") != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    };
-}
-
-std::size_t countOf(const Lines& lines, const std::string& text) {
-    return std::count_if(lines.begin(), lines.end(),
-                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
-}
-
-// A process that is no more, or only a zombie waiting for init.
-bool ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) {
-        return true;
-    }
-    const std::size_t close = line.rfind(')');
-    return close != std::string::npos && line.compare(close + 2, 1, "Z") == 0;
-}
-
-class WatchLanTest : public ::testing::Test {
+class WatchLanTest : public testing::WatchLanFixture {
 protected:
-    void SetUp() override {
-        if (const std::string why = lan.whyNotInside(); !why.empty()) {
-            GTEST_SKIP() << "refusing to send outside the test LAN: " << why;
-        }
-        testing::giveToNobody(directory);
-    }
-
-    // The host's eth0 up or down, inside its own namespace.
-    bool setLink(const std::string& ip, const char* state) {
-        return shell("ip netns exec " + lan.namespaceOf.at(ip) + " ip link set eth0 " + state);
-    }
-    // Forgets the scanner's neighbour entry: a host that went down is then absent from arp -a.
-    static bool forgetNeighbour(const std::string& ip) { return shell("ip neigh flush to " + ip); }
-
     std::string hook() const {
         const std::string path = directory.file("hook.sh");
         std::ofstream(path) << kHook;
@@ -142,9 +84,6 @@ protected:
         }
         return record;
     }
-
-    testing::TestLan lan = testing::testLanFromEnvironment();
-    testing::TempDir directory;
 };
 
 TEST_F(WatchLanTest, AHostThatComesGoesReturnsAndMovesIsToldOnceEach) {
@@ -282,7 +221,8 @@ TEST_F(WatchLanTest, AnotherDefaultRoutePausesTheWatchAloudUntilItsOwnIsBack) {
             EXPECT_EQ(event.at("mac"), lan.macOf.at(other)) << line;
         }
         if (event.at("event") == "paused") {
-            EXPECT_NE(std::string(event.at("reason")).find("the default route of eth0 changed"), std::string::npos)
+            EXPECT_NE(std::string(event.at("reason")).find("the default route of eth0 changed"),
+                      std::string::npos)
                 << line;
             EXPECT_EQ(event.at("known"), 0) << "the watch's one scan vouched for no device yet";
         }
