@@ -79,6 +79,7 @@ TEST_F(PrometheusLanTest, TheOutputFileCountsTheNewDeviceAndIsReplacedWhole) {
     const std::string textfile = directory.file("textfile");
     std::filesystem::create_directory(textfile);
     ASSERT_EQ(::chown(textfile.c_str(), testing::kNobody, testing::kNobody), 0);
+    ASSERT_EQ(::chmod(textfile.c_str(), 0755), 0);  // a collector's directory given to the service's user
     const pid_t child = ::fork();
     if (child == 0) {
         ScanRecord earlier{"eth0 (" + lan.prefix + "1)",
@@ -150,6 +151,42 @@ TEST_F(PrometheusLanTest, AWatchReplacesTheOutputFileAfterEveryScan) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(writes.size(), 2u) << testing::readFile(directory.file("err"));
     EXPECT_EQ(testing::readFile(directory.file("out")), "");
+}
+
+// Another user's file at the name, in a directory all may write to, would block every write while
+// the collector read theirs: refused before anything is scanned or recorded, by a scan and a watch.
+TEST_F(PrometheusLanTest, AnOutputDirectoryOthersCanWriteToIsRefusedAtTheStart) {
+    const std::string textfile = directory.file("textfile");
+    std::filesystem::create_directory(textfile);
+    ASSERT_EQ(::chmod(textfile.c_str(), 01777), 0);  // like /tmp
+    const std::string planted = "lumo_new_devices{network=\"" + lan.prefix + "0/24\"} 0\n";
+    testing::writeFile(directory.file("textfile/lumo.prom"), planted);
+    ASSERT_EQ(::chown(directory.file("textfile/lumo.prom").c_str(), testing::kOtherUser, testing::kOtherUser),
+              0);
+    const std::vector<std::string> runs[] = {
+        {"--history", "-f", "prometheus", "--no-names", "--output", "textfile/lumo.prom"},
+        {"--watch=10s", "-f", "prometheus", "--no-names", "--output=textfile/lumo.prom"},
+    };
+    for (const std::vector<std::string>& arguments : runs) {
+        SCOPED_TRACE(arguments.front());
+        const pid_t child =
+            testing::startAsNobody(directory, arguments, directory.file(".out"), directory.file(".err"));
+        int status = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (::kill(child, SIGTERM) == 0) {  // a watch that took the directory goes on for ever
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "still running after 30 s";
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        EXPECT_EQ(testing::readFile(directory.file(".err")),
+                  "lumo-scan: textfile/lumo.prom: the directory is writable by other users\n");
+        EXPECT_EQ(testing::readFile(directory.file(".out")), "");
+        EXPECT_FALSE(std::filesystem::exists(directory.file(kHistoryFileName))) << "nothing scanned";
+        EXPECT_EQ(testing::readFile(directory.file("textfile/lumo.prom")), planted);
+    }
 }
 
 TEST_F(PrometheusLanTest, AnOutputThatCannotBeWrittenSaysWhyAndExits1) {
