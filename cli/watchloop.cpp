@@ -172,9 +172,19 @@ bool tellAbout(const WatchScan& scan, WatchState& state) {
         state, state.otherNetwork ? "another network is behind the same address and gateway" : std::string());
 }
 
+// How many devices the scan's events found new; none when the scan was not recorded, so that its
+// events were never made.
+std::optional<std::size_t> newDeviceEvents(const WatchScan& scan, const std::vector<WatchEvent>& events) {
+    if (scan.networkId == 0) {
+        return std::nullopt;
+    }
+    const auto isNew = [](const WatchEvent& event) { return event.kind == WatchEventKind::New; };
+    return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), isNew));
+}
+
 // The scan as the textfile collector reads it, on standard output or in the output file whole;
 // false when it could not be written.
-bool writeMetrics(const WatchRun& run, const WatchScan& scan, std::size_t newDevices) {
+bool writeMetrics(const WatchRun& run, const WatchScan& scan, std::optional<std::size_t> newDevices) {
     const ScanListing listing{
         interfaceOfLabel(run.label),
         addressOfLabel(run.label),
@@ -221,11 +231,8 @@ int runWatch(const WatchRun& run, History& history, EventHooks* hooks, StopSigna
         for (const WatchEvent& event : *events) {
             text += eventLine(run.format, event);
         }
-        const auto isNew = [](const WatchEvent& event) { return event.kind == WatchEventKind::New; };
-        const bool metricsWritten =
-            run.format != OutputFormat::Prometheus || scan.arpFailed ||
-            writeMetrics(run, scan,
-                         static_cast<std::size_t>(std::count_if(events->begin(), events->end(), isNew)));
+        const bool metricsWritten = run.format != OutputFormat::Prometheus || scan.arpFailed ||
+                                    writeMetrics(run, scan, newDeviceEvents(scan, *events));
         if (!metricsWritten || !writeStandardOutput(text)) {
             status = 1;
         } else if (hooks != nullptr) {

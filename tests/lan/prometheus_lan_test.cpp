@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -42,16 +43,16 @@ std::string samplesOf(const testing::TestLan& lan, const testing::ParsedExpositi
 }
 
 // What samplesOf says of a scan of the test LAN: every host once, the silent one down; news of
-// newDevices.
-std::string lanSamples(const testing::TestLan& lan, int newDevices) {
+// newDevices, none without a history.
+std::string lanSamples(const testing::TestLan& lan, std::optional<int> newDevices) {
     std::string up;
     std::string info;
     for (const auto& [ip, mac] : lan.macOf) {
         up += "lumo_device_up " + ip + " " + mac + (ip == lan.silentHost ? " 0\n" : " 1\n");
         info += "lumo_device_info " + ip + " " + mac + " 1\n";
     }
-    return up + info + "lumo_devices " + std::to_string(lan.macOf.size()) + "\nlumo_new_devices " +
-           std::to_string(newDevices) + "\n";
+    const std::string news = newDevices ? "lumo_new_devices " + std::to_string(*newDevices) + "\n" : "";
+    return up + info + "lumo_devices " + std::to_string(lan.macOf.size()) + "\n" + news;
 }
 
 class PrometheusLanTest : public testing::CliOnTheLan {
@@ -64,13 +65,13 @@ protected:
     testing::TempDir directory;
 };
 
-TEST_F(PrometheusLanTest, StandardOutputReadsAsTheLanWithNothingNewWithoutAHistory) {
+TEST_F(PrometheusLanTest, StandardOutputReadsAsTheLanWithNoNewsWithoutAHistory) {
     const testing::CliRun run = testing::runAsNobody(directory, {"-f", "prometheus", "--no-names"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const testing::ParsedExposition parsed = parsedByPrometheusClient(directory, run.out);
     ASSERT_EQ(parsed.error, "") << "scripts/install-deps.sh --test installs python3-prometheus-client";
-    EXPECT_EQ(samplesOf(lan, parsed), lanSamples(lan, 0));
+    EXPECT_EQ(samplesOf(lan, parsed), lanSamples(lan, std::nullopt)) << "no lumo_new_devices";
 }
 
 // A history that knew every host but one: that one is new, in a file the collector may read, put
