@@ -38,7 +38,7 @@ Device* deviceWithMac(WindowState& state, int row, const std::string& mac) {
 std::string onOneLine(std::string text) {
     for (const std::string_view lineBreak : {"\t", "\n", "\r", "\u2028", "\u2029"}) {
         for (std::size_t at; (at = text.find(lineBreak)) != std::string::npos;) {
-            text.replace(at, lineBreak.size(), " ");
+            text.replace(at, lineBreak.size(), 1, ' ');
         }
     }
     return text;

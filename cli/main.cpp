@@ -197,6 +197,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumo-scan: %s\n", error.c_str());
         return kUsageError;
     }
+    if (const std::string error = sharedOutputDirectoryError(options.outputPath); !error.empty()) {
+        std::fprintf(stderr, "lumo-scan: %s\n", error.c_str());
+        return kUsageError;
+    }
     raiseOpenFileLimit();
     return scan(options);
 }

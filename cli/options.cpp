@@ -241,7 +241,8 @@ its IP and MAC address, whether it answered, its maker, its names and its remark
                                     node_exporter's textfile collector); default: table on a
                                     terminal, csv otherwise (json with --watch)
       --output=FILE               with -f prometheus: replace FILE whole, mode 0644, instead of
-                                    writing to standard output
+                                    writing to standard output; in a directory no other user can
+                                    write to
       --no-names                  do not look up the devices' names (DNS, mDNS, NetBIOS)
       --history                   keep the device history, making lumo-history.sqlite3 if missing
       --no-history                neither read nor write the device history

@@ -5,6 +5,7 @@
 
 #include "files/atomicfile.h"
 #include "files/ownlinks.h"
+#include "files/privatedirectory.h"
 
 namespace lumo {
 namespace {
@@ -22,9 +23,21 @@ std::string writeOutputFile(const std::string& path, const std::string& text) {
     if (!target.error.empty()) {
         return path + ": " + target.error;
     }
+    if (const std::string shared = privateDirectoryError(target.directory.get()); !shared.empty()) {
+        return target.path + ": " + shared;
+    }
     removeStaleTemporaries(target.directory.get(), target.name, kStaleTemporaryAge);
     const std::string error = replaceFileWhole(target.directory.get(), target.name, text, kOutputMode);
     return error.empty() ? error : target.path + ": " + error;
+}
+
+std::string sharedOutputDirectoryError(const std::string& path) {
+    const OwnPath target = resolveOwnLinksAllTheWay(path);
+    if (!target.error.empty()) {
+        return {};
+    }
+    const std::string shared = privateDirectoryError(target.directory.get());
+    return shared.empty() ? shared : target.path + ": " + shared;
 }
 
 bool writeStandardOutput(const std::string& text) {

@@ -7,9 +7,16 @@
 namespace lumo {
 
 // Replaces the file at path with text whole, mode 0644, through a temporary beside it that is
-// renamed into place; reached through no symlink of another user. Returns why it could not, as
-// "path: reason", empty on success; then the file is left as it was.
+// renamed into place; reached through no symlink of another user, and only in a directory that no
+// other user can write to (privateDirectoryError). Returns why it could not, as "path: reason",
+// empty on success; then the file is left as it was.
 std::string writeOutputFile(const std::string& path, const std::string& text);
+
+// Why the directory that is to hold path is one that other users can write to, as "path: reason",
+// for a refusal before any scan: a file another user planted at the name there would block every
+// write, while the collector read theirs. Empty when the directory is private, cannot be reached
+// yet (the write then says why), or path is empty (standard output).
+std::string sharedOutputDirectoryError(const std::string& path);
 
 // text on standard output, flushed; false when not all of it was written.
 bool writeStandardOutput(const std::string& text);

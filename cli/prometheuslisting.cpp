@@ -64,9 +64,9 @@ std::string prometheusLabelValue(const std::string& value) {
     return quoted;
 }
 
-std::size_t newDevicesOf(const ScanListing& listing) {
+std::optional<std::size_t> newDevicesOf(const ScanListing& listing) {
     if (!listing.history) {
-        return 0;
+        return std::nullopt;
     }
     std::set<std::pair<std::string, std::string>> counted;
     for (const Device& device : listing.devices) {
@@ -78,7 +78,7 @@ std::size_t newDevicesOf(const ScanListing& listing) {
     return counted.size();
 }
 
-std::string listingPrometheus(const ScanListing& listing, std::size_t newDevices) {
+std::string listingPrometheus(const ScanListing& listing, std::optional<std::size_t> newDevices) {
     const std::string network = prefixNetwork(listing.prefix);
     std::string up =
         family("lumo_device_up", "Whether the device answered the scan's probe; 0: only in the ARP table.");
@@ -104,11 +104,14 @@ std::string listingPrometheus(const ScanListing& listing, std::size_t newDevices
                        "1");
     }
     const std::vector<Label> ofNetwork = {{"network", network}};
+    std::string news;
+    if (newDevices) {
+        news = family("lumo_new_devices",
+                      "Devices the history had never seen on this network before this scan.") +
+               series("lumo_new_devices", ofNetwork, std::to_string(*newDevices));
+    }
     return up + info + family("lumo_devices", "Devices the scan listed.") +
-           series("lumo_devices", ofNetwork, std::to_string(listed.size())) +
-           family("lumo_new_devices",
-                  "Devices the history had never seen on this network before this scan.") +
-           series("lumo_new_devices", ofNetwork, std::to_string(newDevices)) +
+           series("lumo_devices", ofNetwork, std::to_string(listed.size())) + news +
            family("lumo_scan_duration_seconds", "How long the scan took, names included.") +
            series("lumo_scan_duration_seconds", ofNetwork, seconds(listing.duration));
 }

@@ -120,11 +120,20 @@ void tellAbout(const WatchScan& scan, bool& unprobedTold) {
     }
 }
 
+// How many devices the scan found new; none when it was not recorded, so that it made no events.
+std::optional<std::size_t> newDeviceEvents(const WatchScan& scan) {
+    if (!scan.end.news) {
+        return std::nullopt;
+    }
+    const std::vector<WatchEvent>& events = scan.end.news->events;
+    const auto isNew = [](const WatchEvent& event) { return event.kind == WatchEventKind::New; };
+    return static_cast<std::size_t>(std::count_if(events.begin(), events.end(), isNew));
+}
+
 // The scan as the textfile collector reads it, on standard output or in the output file whole;
 // false when it could not be written. A watch that did not scan (the interface lacks its
 // address) says only that it is paused.
-bool writeMetrics(const WatchCommand& command, const WatchScan& scan, const std::vector<WatchEvent>& told,
-                  bool paused) {
+bool writeMetrics(const WatchCommand& command, const WatchScan& scan, bool paused) {
     std::string text;
     if (scan.end.listed) {
         const ScanListing listing{
@@ -139,9 +148,7 @@ bool writeMetrics(const WatchCommand& command, const WatchScan& scan, const std:
             },
             scan.names,
             scan.history};
-        const auto isNew = [](const WatchEvent& event) { return event.kind == WatchEventKind::New; };
-        text = listingPrometheus(listing,
-                                 static_cast<std::size_t>(std::count_if(told.begin(), told.end(), isNew)));
+        text = listingPrometheus(listing, newDeviceEvents(scan));
     }
     text += watchPausedMetric(prefixNetwork(command.prefix), paused);
     // A file left as it was is tried again at the next scan; only standard output ends the watch.
@@ -187,7 +194,7 @@ int runWatch(const WatchCommand& command, History& history, EventHooks* hooks, S
         }
         const bool metricsWritten = command.format != OutputFormat::Prometheus ||
                                     (due.scan && !scan.end.listed) ||
-                                    writeMetrics(command, scan, told, policy.paused());
+                                    writeMetrics(command, scan, policy.paused());
         if (!metricsWritten || !writeStandardOutput(text)) {
             status = 1;
             break;

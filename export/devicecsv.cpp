@@ -5,7 +5,8 @@
 namespace lumo {
 
 std::string spreadsheetText(std::string_view text) {
-    return mightBeFormula(text) ? "'" + std::string(text) : std::string(text);
+    std::string guarded = mightBeFormula(text) ? "'" : "";
+    return guarded.append(text);
 }
 
 std::string csvCell(std::string_view text) {
@@ -16,7 +17,8 @@ std::string csvCell(std::string_view text) {
 std::string csvRow(const std::vector<std::string>& fields) {
     std::string row;
     for (const std::string& field : fields) {
-        row += (row.empty() ? "" : ",") + csvCell(field);
+        row += row.empty() ? "" : ",";
+        row += csvCell(field);
     }
     return row + "\r\n";
 }
@@ -56,7 +58,8 @@ std::string tsvCell(std::string_view text) {
 std::string tsvRow(const std::vector<std::string>& fields) {
     std::string row;
     for (std::size_t column = 0; column < fields.size(); ++column) {
-        row += (column == 0 ? "" : "\t") + tsvCell(fields[column]);
+        row += column == 0 ? "" : "\t";
+        row += tsvCell(fields[column]);
     }
     return row + '\n';
 }

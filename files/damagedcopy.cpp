@@ -20,7 +20,11 @@ std::string endingAt(std::time_t when, int copy) {
     localtime_r(&when, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    return ".damaged-" + std::string(stamp) + (copy == 0 ? std::string() : "-" + std::to_string(copy));
+    std::string ending = std::string(".damaged-") + stamp;
+    if (copy != 0) {
+        ending += '-' + std::to_string(copy);
+    }
+    return ending;
 }
 
 // rename that fails with EEXIST rather than replace to.

@@ -2,8 +2,9 @@
 # Installs what is missing to test, builds everything and runs every test: once plainly, in the
 # quick check's tree build/check with the benchmarks added, then the core tests under
 # AddressSanitizer with UndefinedBehaviorSanitizer, and the threaded ones under ThreadSanitizer;
-# then each fuzz target for 30 seconds; last, builds the Debian package and runs the package test
-# (ctest -L package): it checks the package and runs it installed as an ordinary user would.
+# then each fuzz target for 30 seconds; last, builds the Debian package, its Release tree (-O3) with
+# warnings as errors, and runs the package test (ctest -L package): it checks the package and runs
+# it installed as an ordinary user would.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh" --test
@@ -32,6 +33,6 @@ GTEST_FILTER='-LanTest.UnderLowLimitsEveryHostIsStillFound' \
 
 "$root/scripts/fuzz.sh" 30
 
-deb="$("$root/scripts/package.sh" | tail -n 1)"
+deb="$(LUMO_WERROR=ON "$root/scripts/package.sh" | tail -n 1)"
 cmake -S "$root" -B "$tree" -DLUMO_PACKAGE_DEB="$deb" >/dev/null
 ctest --test-dir "$tree" --verbose -L package --no-tests=error

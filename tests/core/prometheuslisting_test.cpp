@@ -1,5 +1,7 @@
 #include "cli/prometheuslisting.h"
 
+#include <map>
+#include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -128,13 +130,44 @@ TEST(PrometheusListing, PrometheusOwnParserReadsBackEveryLabel) {
                   {"lumo_devices", 4}, {"lumo_new_devices", 3}, {"lumo_scan_duration_seconds", 2.345}}));
 }
 
+// Without a history nobody knows what is new: a 0 would read as nothing new, so the metric is left
+// out, while a history's 0 is said.
+TEST(PrometheusListing, NewDevicesAreLeftOutWithoutAHistoryToTell) {
+    const ScanListing listing = listingOf({{"198.51.100.9", "02:00:00:00:01:01", "", true}});
+    struct Case {
+        std::optional<std::size_t> newDevices;
+        std::map<std::string, double> ofNetwork;
+    };
+    const Case cases[] = {
+        {std::nullopt, {{"lumo_devices", 1}, {"lumo_scan_duration_seconds", 2.345}}},
+        {0, {{"lumo_devices", 1}, {"lumo_new_devices", 0}, {"lumo_scan_duration_seconds", 2.345}}},
+        {1, {{"lumo_devices", 1}, {"lumo_new_devices", 1}, {"lumo_scan_duration_seconds", 2.345}}},
+    };
+    testing::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newDevices ? std::to_string(*c.newDevices) : "no history");
+        const std::string text = listingPrometheus(listing, c.newDevices);
+        const testing::ParsedExposition parsed = parsedByPrometheusClient(dir, text);
+        ASSERT_EQ(parsed.error, "");
+        std::map<std::string, double> ofNetwork;
+        for (const testing::ParsedSample& sample : parsed.samples) {
+            if (sample.labels.count("ip") == 0) {
+                ofNetwork[sample.name] = sample.value;
+            }
+        }
+        EXPECT_EQ(ofNetwork, c.ofNetwork);
+        EXPECT_EQ(text.find("lumo_new_devices") != std::string::npos, c.newDevices.has_value())
+            << "no HELP or TYPE of a metric left out";
+    }
+}
+
 TEST(PrometheusListing, NewDevicesAreTheHistorysOnTheNetworkCountedOnce) {
     ScanListing listing = listingOf({{"198.51.100.9", "02:00:00:00:01:01", "", true},
                                      {"198.51.100.9", "02:00:00:00:01:01", "", true},
                                      {"198.51.100.12", "02:00:00:00:01:02", "", false},
                                      {"198.51.100.13", "02:00:00:00:01:03", "", true},
                                      {"192.0.2.7", "02:00:00:00:02:01", "", true}});
-    EXPECT_EQ(newDevicesOf(listing), 0u) << "no history";
+    EXPECT_EQ(newDevicesOf(listing), std::nullopt) << "no history";
     listing.history = ScanHistory{{{"02:00:00:00:01:01", "198.51.100.9"}, DeviceHistory{true, {}, {}}},
                                   {{"02:00:00:00:01:02", "198.51.100.12"}, DeviceHistory{true, {}, {}}},
                                   {{"02:00:00:00:01:03", "198.51.100.13"}, DeviceHistory{false, {}, {}}},

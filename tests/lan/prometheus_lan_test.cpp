@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -42,16 +43,16 @@ std::string samplesOf(const testing::TestLan& lan, const testing::ParsedExpositi
 }
 
 // What samplesOf says of a scan of the test LAN: every host once, the silent one down; news of
-// newDevices.
-std::string lanSamples(const testing::TestLan& lan, int newDevices) {
+// newDevices, none without a history.
+std::string lanSamples(const testing::TestLan& lan, std::optional<int> newDevices) {
     std::string up;
     std::string info;
     for (const auto& [ip, mac] : lan.macOf) {
         up += "lumo_device_up " + ip + " " + mac + (ip == lan.silentHost ? " 0\n" : " 1\n");
         info += "lumo_device_info " + ip + " " + mac + " 1\n";
     }
-    return up + info + "lumo_devices " + std::to_string(lan.macOf.size()) + "\nlumo_new_devices " +
-           std::to_string(newDevices) + "\n";
+    const std::string news = newDevices ? "lumo_new_devices " + std::to_string(*newDevices) + "\n" : "";
+    return up + info + "lumo_devices " + std::to_string(lan.macOf.size()) + "\n" + news;
 }
 
 class PrometheusLanTest : public testing::CliOnTheLan {
@@ -64,13 +65,13 @@ protected:
     testing::TempDir directory;
 };
 
-TEST_F(PrometheusLanTest, StandardOutputReadsAsTheLanWithNothingNewWithoutAHistory) {
+TEST_F(PrometheusLanTest, StandardOutputReadsAsTheLanWithNoNewsWithoutAHistory) {
     const testing::CliRun run = testing::runAsNobody(directory, {"-f", "prometheus", "--no-names"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     const testing::ParsedExposition parsed = parsedByPrometheusClient(directory, run.out);
     ASSERT_EQ(parsed.error, "") << "scripts/install-deps.sh --test installs python3-prometheus-client";
-    EXPECT_EQ(samplesOf(lan, parsed), lanSamples(lan, 0));
+    EXPECT_EQ(samplesOf(lan, parsed), lanSamples(lan, std::nullopt)) << "no lumo_new_devices";
 }
 
 // A history that knew every host but one: that one is new, in a file the collector may read, put
@@ -79,6 +80,7 @@ TEST_F(PrometheusLanTest, TheOutputFileCountsTheNewDeviceAndIsReplacedWhole) {
     const std::string textfile = directory.file("textfile");
     std::filesystem::create_directory(textfile);
     ASSERT_EQ(::chown(textfile.c_str(), testing::kNobody, testing::kNobody), 0);
+    ASSERT_EQ(::chmod(textfile.c_str(), 0755), 0);  // a collector's directory given to the service's user
     const pid_t child = ::fork();
     if (child == 0) {
         ScanRecord earlier{"eth0 (" + lan.prefix + "1)",
@@ -151,6 +153,42 @@ TEST_F(PrometheusLanTest, AWatchReplacesTheOutputFileAfterEveryScan) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(writes.size(), 2u) << testing::readFile(directory.file("err"));
     EXPECT_EQ(testing::readFile(directory.file("out")), "");
+}
+
+// Another user's file at the name, in a directory all may write to, would block every write while
+// the collector read theirs: refused before anything is scanned or recorded, by a scan and a watch.
+TEST_F(PrometheusLanTest, AnOutputDirectoryOthersCanWriteToIsRefusedAtTheStart) {
+    const std::string textfile = directory.file("textfile");
+    std::filesystem::create_directory(textfile);
+    ASSERT_EQ(::chmod(textfile.c_str(), 01777), 0);  // like /tmp
+    const std::string planted = "lumo_new_devices{network=\"" + lan.prefix + "0/24\"} 0\n";
+    testing::writeFile(directory.file("textfile/lumo.prom"), planted);
+    ASSERT_EQ(::chown(directory.file("textfile/lumo.prom").c_str(), testing::kOtherUser, testing::kOtherUser),
+              0);
+    const std::vector<std::string> runs[] = {
+        {"--history", "-f", "prometheus", "--no-names", "--output", "textfile/lumo.prom"},
+        {"--watch=10s", "-f", "prometheus", "--no-names", "--output=textfile/lumo.prom"},
+    };
+    for (const std::vector<std::string>& arguments : runs) {
+        SCOPED_TRACE(arguments.front());
+        const pid_t child =
+            testing::startAsNobody(directory, arguments, directory.file(".out"), directory.file(".err"));
+        int status = -1;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (::waitpid(child, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (::kill(child, SIGTERM) == 0) {  // a watch that took the directory goes on for ever
+            ::waitpid(child, &status, 0);
+            ADD_FAILURE() << "still running after 30 s";
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        EXPECT_EQ(testing::readFile(directory.file(".err")),
+                  "lumo-scan: textfile/lumo.prom: the directory is writable by other users\n");
+        EXPECT_EQ(testing::readFile(directory.file(".out")), "");
+        EXPECT_FALSE(std::filesystem::exists(directory.file(kHistoryFileName))) << "nothing scanned";
+        EXPECT_EQ(testing::readFile(directory.file("textfile/lumo.prom")), planted);
+    }
 }
 
 TEST_F(PrometheusLanTest, AnOutputThatCannotBeWrittenSaysWhyAndExits1) {
