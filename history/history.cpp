@@ -178,7 +178,7 @@ sql::Error describeDevices(sql::Database& db, const std::string& prefix, const s
 }  // namespace
 
 History::History(const std::string& path, HistoryClock::time_point now) : m_file(path) {
-    if (!isOn() || isReadOnly()) {
+    if (!m_file.isOpen() || m_file.isReadOnly()) {
         return;
     }
     sql::Error error;
@@ -213,9 +213,24 @@ sql::Error History::pruneKeptForAWhile(HistoryClock::time_point now) {
     return error;
 }
 
+bool History::isOn() const {
+    std::lock_guard lock(m_mutex);
+    return m_file.isOpen();
+}
+
+bool History::isReadOnly() const {
+    std::lock_guard lock(m_mutex);
+    return m_file.isReadOnly();
+}
+
+std::string History::offReason() const {
+    std::lock_guard lock(m_mutex);
+    return m_file.error();
+}
+
 std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
     std::lock_guard lock(m_mutex);
-    if (!isOn()) {
+    if (!m_file.isOpen()) {
         return {};
     }
     sql::Error error;
@@ -233,7 +248,7 @@ std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
 bool History::forget(const std::string& prefix, const std::string& mac) {
     std::lock_guard lock(m_mutex);
     const std::optional<std::string> key = canonicalMac(mac);
-    if (!key || !m_file.followName() || isReadOnly()) {
+    if (!key || !m_file.followName() || m_file.isReadOnly()) {
         return false;
     }
     sql::Statement runs = db().prepare(kForgetRuns);
@@ -256,7 +271,7 @@ bool History::forget(const std::string& prefix, const std::string& mac) {
 
 bool History::recordNames(const NamesByDevice& devices, HistoryClock::time_point found) {
     std::lock_guard lock(m_mutex);
-    if (devices.empty() || !m_file.followName() || isReadOnly()) {
+    if (devices.empty() || !m_file.followName() || m_file.isReadOnly()) {
         return false;
     }
     const auto failed = [&] {
@@ -291,7 +306,7 @@ bool History::recordNames(const NamesByDevice& devices, HistoryClock::time_point
 
 std::optional<RecordedScan> History::record(const ScanRecord& scan) {
     std::lock_guard lock(m_mutex);
-    if (!m_file.followName() || isReadOnly()) {
+    if (!m_file.followName() || m_file.isReadOnly()) {
         return std::nullopt;  // said once, when it was opened
     }
     if (const sql::Error error = db().exec("BEGIN IMMEDIATE")) {
@@ -317,7 +332,7 @@ std::optional<RecordedScan> History::record(const ScanRecord& scan) {
 bool History::setTellMe(const std::string& prefix, const std::string& mac, bool on) {
     std::lock_guard lock(m_mutex);
     const std::optional<std::string> key = canonicalMac(mac);
-    if (!key || !m_file.followName() || isReadOnly()) {
+    if (!key || !m_file.followName() || m_file.isReadOnly()) {
         logInfo("history not changed", {{"err", !key ? "not a device's MAC" : "history off or read-only"}});
         return false;
     }

@@ -93,10 +93,11 @@ public:
     History(const History&) = delete;
     History& operator=(const History&) = delete;
 
-    bool isOn() const { return m_file.isOpen(); }
-    bool isReadOnly() const { return m_file.isReadOnly(); }
+    // Under the lock, as every call: a write on another thread may open another file at the name.
+    bool isOn() const;
+    bool isReadOnly() const;
     // Why the history is off; empty while it is on.
-    const std::string& offReason() const { return m_file.error(); }
+    std::string offReason() const;
 
     // Records scan in one transaction and says what the history knows of its devices; nullopt
     // (and one log line) when it could not be recorded: history off or read-only, a full disk, a
@@ -145,7 +146,7 @@ private:
 
     sql::Error pruneKeptForAWhile(HistoryClock::time_point now);
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     HistoryFile m_file;
     HistoryClock::time_point m_pruned;  // when what is kept for a week was last pruned
 };
