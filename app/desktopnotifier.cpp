@@ -5,6 +5,7 @@
 
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
+#include <QTimer>
 #include <QVariantMap>
 
 #include "app/appidentity.h"
@@ -65,8 +66,9 @@ bool DesktopNotifier::show(const WatchNotice& notice) {
         return false;
     }
     if (m_pending >= kMostPending) {
-        logInfo("notification dropped",
-                {{"summary", notice.summary}, {"err", "the server has not answered"}});
+        const QString why = QStringLiteral("the server has not answered");
+        logInfo("notification dropped", {{"summary", notice.summary}, {"err", why.toStdString()}});
+        QTimer::singleShot(0, this, [this, why] { report(why); });  // after show(), as every failure
     } else {
         ++m_pending;
         askOwner(notice);
@@ -153,6 +155,9 @@ void DesktopNotifier::notify(const QString& owner, const WatchNotice& notice) {
             }
         }
         emit noticeShown(id);
+        if (onOutcome) {
+            onOutcome({});
+        }
     });
 }
 
@@ -161,7 +166,14 @@ void DesktopNotifier::fail(const QString& why) {
     if (!why.isEmpty()) {
         logInfo("notification failed", {{"err", why.toStdString()}});
     }
-    emit noticeFailed(why.isEmpty() ? QStringLiteral("no notification server") : why);
+    report(why.isEmpty() ? QStringLiteral("no notification server") : why);
+}
+
+void DesktopNotifier::report(const QString& why) {
+    emit noticeFailed(why);
+    if (onOutcome) {
+        onOutcome(why.toStdString());
+    }
 }
 
 void DesktopNotifier::onActionInvoked(const QDBusMessage& signal) {

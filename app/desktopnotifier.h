@@ -50,6 +50,7 @@ private:
     void withCapabilities(const QString& owner, const WatchNotice& notice);
     void notify(const QString& owner, const WatchNotice& notice);
     void fail(const QString& why);
+    void report(const QString& why);
     template <typename OnReply>
     void callAsync(const QDBusMessage& call, OnReply onReply);
 

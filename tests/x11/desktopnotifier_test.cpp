@@ -8,8 +8,11 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/desktopnotifier.h"
+#include "logging/logger.h"
 #include "tests/x11/notificationserver.h"
 
 namespace lumo {
@@ -34,6 +37,21 @@ void settle() {
     QCoreApplication::processEvents();
 }
 
+// What the notifier told its owner.
+struct Told {
+    explicit Told(Notifier& notifier) {
+        notifier.onOutcome = [this](const std::string& error) {
+            if (error.empty()) {
+                ++shown;
+            } else {
+                failed.push_back(error);
+            }
+        };
+    }
+    int shown = 0;
+    std::vector<std::string> failed;
+};
+
 }  // namespace
 
 class DesktopNotifierTest : public QObject {
@@ -41,6 +59,7 @@ class DesktopNotifierTest : public QObject {
 
     std::unique_ptr<PrivateBus> m_bus;
     std::unique_ptr<Notifier> m_notifier;  // lumo's own, on the session bus: m_bus
+    testing::TempDir m_logDir;
 
 private slots:
     void initTestCase() {
@@ -53,6 +72,11 @@ private slots:
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus->address().toUtf8());
         m_notifier = connectDesktopNotifier();
         QVERIFY(QDBusConnection::sessionBus().isConnected());
+        QCOMPARE(openLogFile(m_logDir.file(kLogFileName)), std::string());
+    }
+    void cleanup() {
+        m_notifier->onShowDevice = nullptr;
+        m_notifier->onOutcome = nullptr;
     }
 
     // One notifier meets dunst with markup, then another dunst without: it asks the new server
@@ -119,11 +143,11 @@ private slots:
         QVERIFY(dunst.invokeAction());
         QTRY_COMPARE(selected.size(), std::size_t{1});
         QCOMPARE(selected.front(), kNotice.device);
-        m_notifier->onShowDevice = nullptr;
     }
 
     // A server that hangs holds up nothing: show() returns before any answer, and the notice
-    // fails once the bus gives up on it.
+    // fails once the bus gives up on it, which the owner and the log are told with the reason.
+    // The server back, the next notice is shown, and the owner told so.
     void aHungServerDelaysNothing() {
         Dunst dunst(*m_bus, true);
         QVERIFY(dunst.waitForServer());
@@ -131,11 +155,25 @@ private slots:
         auto* desktop = dynamic_cast<DesktopNotifier*>(m_notifier.get());
         QSignalSpy failed(desktop, &DesktopNotifier::noticeFailed);
         QSignalSpy shown(desktop, &DesktopNotifier::noticeShown);
+        const Told told(*m_notifier);
         ::kill(static_cast<pid_t>(dunst.pid()), SIGSTOP);
         QVERIFY(m_notifier->show(kNotice));
         QCOMPARE(failed.size() + shown.size(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 15000);
         QVERIFY(shown.empty());
+        QCOMPARE(told.failed.size(), std::size_t{1});
+        QVERIFY2(told.failed.front().starts_with("org.freedesktop.DBus.Error.NoReply: "),
+                 told.failed.front().c_str());
+        const std::string log = testing::readFile(m_logDir.file(kLogFileName));
+        QVERIFY2(
+            log.find("msg=\"notification failed\" err=\"" + told.failed.front() + '"') != std::string::npos,
+            log.c_str());
+
+        ::kill(static_cast<pid_t>(dunst.pid()), SIGCONT);
+        QVERIFY(m_notifier->show(kNotice));
+        QTRY_COMPARE(told.shown, 1);
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(told.failed.size(), std::size_t{1});
     }
 
     // With no server, and a bus that could start one on demand, show() says there is none and
