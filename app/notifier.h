@@ -22,7 +22,8 @@ public:
     std::function<void(const std::string& error)> onOutcome;
 };
 
-// The freedesktop notification server on the session bus, connected now.
+// The freedesktop notification server on the session bus: connected now, and anew at a notice once
+// that bus has gone.
 std::unique_ptr<Notifier> connectDesktopNotifier();
 
 }  // namespace lumo

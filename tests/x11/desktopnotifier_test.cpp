@@ -1,6 +1,8 @@
 // lumo's notices through a real notification server, dunst, on a private session bus: what it
-// receives, what it does with "Show/查看", and how lumo fares with no server or a hung one.
+// receives, what it does with "Show/查看", and how lumo fares with no server or a hung one, and
+// with a session bus that went.
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -36,6 +38,20 @@ void settle() {
                 .isValid());
     QCoreApplication::processEvents();
 }
+
+// DBUS_SESSION_BUS_ADDRESS as a test sets it, and as it was again once the test ends.
+class ExportedBus {
+public:
+    explicit ExportedBus(const QString& address) { set(address); }
+    ~ExportedBus() { qputenv("DBUS_SESSION_BUS_ADDRESS", m_was); }
+    ExportedBus(const ExportedBus&) = delete;
+    ExportedBus& operator=(const ExportedBus&) = delete;
+
+    void set(const QString& address) { qputenv("DBUS_SESSION_BUS_ADDRESS", address.toUtf8()); }
+
+private:
+    QByteArray m_was = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+};
 
 // What the notifier told its owner.
 struct Told {
@@ -174,6 +190,97 @@ private slots:
         QTRY_COMPARE(told.shown, 1);
         QCOMPARE(shown.size(), 1);
         QCOMPARE(told.failed.size(), std::size_t{1});
+    }
+
+    // The bus goes (it crashed, the session restarted it): the notice under way fails, and the
+    // next reaches the server on the bus the session names now, whose "Show/查看" acts again. A
+    // bus that hangs as lumo connects holds up nothing: what waits for it fails in time.
+    void theNextNoticeAfterTheBusWentReachesTheNewOne_data() {
+        QTest::addColumn<bool>("sameAddress");
+        QTest::addColumn<bool>("hangsAtFirst");
+        QTest::newRow("restarted at the same address") << true << false;
+        QTest::newRow("a new bus at a new address") << false << false;
+        QTest::newRow("a new bus that hangs a while") << false << true;
+    }
+    void theNextNoticeAfterTheBusWentReachesTheNewOne() {
+        QFETCH(bool, sameAddress);
+        QFETCH(bool, hangsAtFirst);
+        PrivateBus first;
+        QVERIFY(!first.address().isEmpty());
+        ExportedBus exported(first.sessionAddress());
+        Dunst firstDunst(first, true);
+        QVERIFY(firstDunst.waitForServer());
+        DesktopNotifier notifier(first.connect(QStringLiteral("lumo")));
+        QSignalSpy answered(&notifier, &DesktopNotifier::serverAnswered);
+        const Told told(notifier);
+        QVERIFY(notifier.show(kNotice));
+        QTRY_COMPARE(told.shown, 1);
+
+        ::kill(static_cast<pid_t>(firstDunst.pid()), SIGSTOP);
+        QVERIFY(notifier.show(kNotice));
+        first.kill();
+        QTRY_COMPARE(told.failed.size(), std::size_t{1});  // at once, not at the deadline
+        QVERIFY2(told.failed.front().starts_with("org.freedesktop.DBus.Error."), told.failed.front().c_str());
+
+        std::unique_ptr<PrivateBus> second;
+        if (sameAddress) {
+            QVERIFY(first.restart());
+        } else {
+            second = std::make_unique<PrivateBus>();
+            QVERIFY(!second->address().isEmpty());
+            exported.set(second->sessionAddress());
+        }
+        PrivateBus& now = sameAddress ? first : *second;
+        if (hangsAtFirst) {
+            ::kill(static_cast<pid_t>(now.pid()), SIGSTOP);
+            QVERIFY(notifier.show(kNotice));
+            QTRY_COMPARE_WITH_TIMEOUT(told.failed.size(), std::size_t{2}, 15000);
+            QCOMPARE(told.failed.back(), std::string("the session bus has not answered"));
+            QVERIFY(notifier.show(kNotice));  // while it still hangs: at once
+            QTRY_COMPARE(told.failed.size(), std::size_t{3});
+            QCOMPARE(told.failed.back(), std::string("the session bus has not answered"));
+            const qsizetype answers = answered.size();
+            ::kill(static_cast<pid_t>(now.pid()), SIGCONT);
+            QTRY_VERIFY(answered.size() > answers);  // connected: it asked the new bus for the server
+        }
+        QSignalSpy ownerChanged(notifier.findChild<QDBusServiceWatcher*>(),
+                                &QDBusServiceWatcher::serviceOwnerChanged);
+        Dunst nowDunst(now, true);
+        QVERIFY(nowDunst.waitForServer());
+        if (hangsAtFirst) {
+            QTRY_COMPARE(ownerChanged.size(), 1);  // heard on the new connection: show() knows of it
+        }
+        std::vector<MacAtIp> selected;
+        notifier.onShowDevice = [&selected](const MacAtIp& device) { selected.push_back(device); };
+        QVERIFY(notifier.show(kNotice));
+        QTRY_COMPARE(nowDunst.received().size(), std::size_t{1});
+        QTRY_COMPARE(told.shown, 2);
+        QCOMPARE(told.failed.size(), std::size_t{hangsAtFirst ? 3U : 1U});
+        QVERIFY(nowDunst.invokeAction());
+        QTRY_COMPARE(selected.size(), std::size_t{1});
+        QCOMPARE(selected.front(), kNotice.device);
+    }
+
+    // No session bus where the session says: the notice fails, and says why; a bus that came since
+    // is used at the next notice.
+    void withNoSessionBusTheNoticeSaysWhyAndABusThatCameIsUsed() {
+        testing::TempDir nowhere;
+        ExportedBus exported(QStringLiteral("unix:path=") + QString::fromStdString(nowhere.file("socket")));
+        DesktopNotifier notifier(QDBusConnection(QStringLiteral("never connected")));
+        const Told told(notifier);
+        notifier.show(kNotice);
+        QTRY_COMPARE(told.failed.size(), std::size_t{1});
+        QVERIFY2(told.failed.front().starts_with("no session bus: "), told.failed.front().c_str());
+        QVERIFY(!notifier.show(kNotice));  // known by now: no bus, so no server
+        QTRY_COMPARE(told.failed.size(), std::size_t{2});
+
+        PrivateBus bus;
+        exported.set(bus.sessionAddress());
+        Dunst dunst(bus, false);
+        QVERIFY(dunst.waitForServer());
+        notifier.show(kNotice);
+        QTRY_COMPARE(dunst.received().size(), std::size_t{1});
+        QTRY_COMPARE(told.shown, 1);
     }
 
     // With no server, and a bus that could start one on demand, show() says there is none and
