@@ -308,6 +308,7 @@ void WindowWatch::tell(std::vector<WatchEvent> events) {
             // Said once while there is none: the watch goes on without; a server that started
             // since takes the words off the line.
             m_toldNoServer = !served;
+            m_noticeFailure.clear();  // for want of a server, or moot while there is none
             if (!served) {
                 logInfo("no notification server", {{"network", m_network}});
             }
@@ -325,7 +326,17 @@ void WindowWatch::connectNotifier() {
         m_notifier->onShowDevice = [this](const MacAtIp& device) {
             showDeviceRow(m_state, m_policy.target().prefix, device);
         };
+        m_notifier->onOutcome = [this](const std::string& error) { noticeAnswered(error); };
     }
+}
+
+void WindowWatch::noticeAnswered(const std::string& error) {
+    const bool changed = error.empty() != m_noticeFailure.empty() && !m_toldNoServer;
+    if (changed && !error.empty()) {
+        logInfo("notices failing", {{"network", m_network}, {"err", error}});
+    }
+    m_noticeFailure = error;
+    updateLine(changed);
 }
 
 void WindowWatch::updateLine(bool announceIt) {
@@ -349,6 +360,10 @@ void WindowWatch::updateLine(bool announceIt) {
     if (m_toldNoServer) {
         english << QStringLiteral("no notification server");
         chinese << QStringLiteral("没有通知服务");
+    } else if (!m_noticeFailure.empty()) {
+        const QString why = QString::fromStdString(m_noticeFailure);
+        english << QStringLiteral("notices failing: %1").arg(why);
+        chinese << QStringLiteral("通知失败：%1").arg(why);
     }
     if (m_toldUnprobed) {
         english << QStringLiteral("online status not checked: no probe could be sent");

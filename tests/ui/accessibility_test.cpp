@@ -1,8 +1,5 @@
 // What assistive technology and the pointer's tooltips get from the window: names for the cells
 // that show no words, alerts for the notice and the end of a scan, the full text of cut cells.
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
 #include <QAccessible>
 #include <QDate>
 #include <QHelpEvent>
@@ -15,6 +12,7 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include "tests/ui/screenreader.h"
 #include "tests/ui/windowsession.h"
 #include "ui/remarkdialog.h"
 
@@ -22,32 +20,11 @@
 
 namespace lumo {
 
+using testing::heard;
 using testing::Session;
+using testing::wasAlerted;
 
 namespace {
-
-struct Heard {
-    QAccessible::Event type;
-    QAccessible::Role role;
-    QString name;
-};
-
-std::vector<Heard>& heard() {
-    static std::vector<Heard> events;
-    return events;
-}
-
-void listen(QAccessibleEvent* event) {
-    if (QAccessibleInterface* source = event->accessibleInterface()) {
-        heard().push_back({event->type(), source->role(), source->text(QAccessible::Name)});
-    }
-}
-
-bool wasAlerted(QAccessible::Role role, const QString& name) {
-    return std::any_of(heard().begin(), heard().end(), [&](const Heard& h) {
-        return h.type == QAccessible::Alert && h.role == role && h.name == name;
-    });
-}
 
 QString cellName(DeviceTableView& table, int row, int column) {
     QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&table);
@@ -91,13 +68,9 @@ class AccessibilityTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QAccessible::installUpdateHandler(listen);
-        // As if a screen reader were listening: Qt sends no accessibility event otherwise.
-        QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
-        if (platform == nullptr) {
+        if (!testing::listenAsAScreenReader()) {
             QSKIP("this platform has no accessibility");
         }
-        platform->setActive(true);
         QVERIFY(QAccessible::isActive());
     }
     void init() { heard().clear(); }
