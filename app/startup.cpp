@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QIcon>
@@ -145,6 +146,11 @@ QString chooseExportFileWithDialog(QWidget* parent, const QString& suggested) {
                                         QStringLiteral("CSV (*.csv)"));
 }
 
+QString chooseImportFileWithDialog(QWidget* parent) {
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Import known devices/导入已知设备"),
+                                        QDir::currentPath());
+}
+
 void declareIdentity() {
     QCoreApplication::setApplicationName(QString::fromLatin1(identity::kName));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(identity::kVersion));
@@ -173,6 +179,7 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
     state->remarks = loadRemarks();
     state->scanSeams = seams.scan;
     state->chooseExportFile = seams.chooseExportFile;
+    state->chooseImportFile = seams.chooseImportFile;
     if (seams.openHistory) {
         state->history = seams.openHistory();
     }

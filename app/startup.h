@@ -12,12 +12,16 @@ namespace lumo {
 // Qt's save dialog, starting at suggested.
 QString chooseExportFileWithDialog(QWidget* parent, const QString& suggested);
 
+// Qt's open dialog, starting in the working directory.
+QString chooseImportFileWithDialog(QWidget* parent);
+
 // What start-up takes from the world; tests replace it.
 struct StartupSeams {
     std::function<Interfaces()> listInterfaces = getAllInterfaces;
     ScanSeams scan;
     std::string vendorDirectory = kIeeeRegistryDirectory;
     ExportFileChooser chooseExportFile = chooseExportFileWithDialog;
+    ImportFileChooser chooseImportFile = chooseImportFileWithDialog;
     std::function<std::unique_ptr<History>()> openHistory = [] { return std::make_unique<History>(); };
     WakeRouteFinder findWakeRoute = lumo::findWakeRoute;
     WatchSeams watch;

@@ -40,6 +40,10 @@ class WindowWatch;
 // for the file dialog here.
 using ExportFileChooser = std::function<QString(QWidget* parent, const QString& suggested)>;
 
+// The file of known devices to import: the one the user chose, or empty for none. Tests answer for
+// the file dialog here.
+using ImportFileChooser = std::function<QString(QWidget* parent)>;
+
 // Where a magic packet for a device of a prefix leaves by, asked each time a menu opens: interfaces
 // come and go. Tests give one of their own.
 using WakeRouteFinder = std::function<WakeRouteLookup(const std::string& prefix)>;
@@ -73,6 +77,7 @@ struct WindowState {
 
     ScanSeams scanSeams;
     ExportFileChooser chooseExportFile;
+    ImportFileChooser chooseImportFile;
     std::unique_ptr<BackgroundVendors> vendors;
     NamesByDevice knownNames;          // for the window's life
     bool namesShowPending = false;     // names arrived that the table shows at the next batch

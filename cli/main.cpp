@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cli/eventhooks.h"
+#include "cli/importrun.h"
 #include "cli/options.h"
 #include "cli/outputfile.h"
 #include "cli/prometheuslisting.h"
@@ -25,9 +26,9 @@ namespace {
 
 using namespace lumo;
 
-constexpr int kScanned = 0;
-constexpr int kArpFailed = 1;  // also when the list could not be written
-constexpr int kUsageError = 2;
+constexpr int kScanned = 0;     // also when an import is done
+constexpr int kArpFailed = 1;   // also when the list, or what an import changes, could not be written
+constexpr int kUsageError = 2;  // also when the file to import is unusable
 constexpr int kUnprobed = 3;
 
 int usageError(const std::string& error) {
@@ -200,6 +201,12 @@ int main(int argc, char** argv) {
     if (const std::string error = sharedOutputDirectoryError(options.outputPath); !error.empty()) {
         std::fprintf(stderr, "lumo-scan: %s\n", error.c_str());
         return kUsageError;
+    }
+    if (options.action == ScanOptions::Action::Import) {
+        const ImportRunOutcome outcome = runImport(options);
+        return outcome == ImportRunOutcome::Imported     ? kScanned
+               : outcome == ImportRunOutcome::NotWritten ? kArpFailed
+                                                         : kUsageError;
     }
     raiseOpenFileLimit();
     return scan(options);

@@ -10,8 +10,9 @@ namespace lumo {
 const char* const kUsageLine =
     "usage: lumo-scan [-i|--interface NAME[=ADDRESS]] [-f|--format table|csv|tsv|json|prometheus] "
     "[--output FILE] [--no-names] [--history|--no-history] [--log FILE] "
-    "[--watch[=INTERVAL] [--grace=DURATION] [--exec PROGRAM] [--watch-id NAME]] | --list-interfaces | "
-    "-h|--help | -V|--version";
+    "[--watch[=INTERVAL] [--grace=DURATION] [--exec PROGRAM] [--watch-id NAME]] | "
+    "--import FILE [--dry-run] [--replace] [--history|--no-history] [--log FILE] | "
+    "--list-interfaces | -h|--help | -V|--version";
 
 namespace {
 
@@ -90,6 +91,11 @@ std::string takeWatchId(ScanOptions& options, const std::string& value) {
     return value.empty() ? "empty watch id" : std::string();
 }
 
+std::string takeImport(ScanOptions& options, const std::string& value) {
+    options.importPath = value;
+    return value.empty() ? "empty import file name" : std::string();
+}
+
 // What --watch and its companions allow, once every option is read.
 std::string watchError(const ScanOptions& options) {
     if (!options.watchInterval) {
@@ -110,27 +116,34 @@ std::string useHistory(ScanOptions& options, HistoryUse use) {
     return {};
 }
 
+// What an option that is no action goes with.
+enum class Tunes { Scan, Import, Both };
+
 struct OptionRule {
     const char* shortName;  // "-i", or nullptr
     const char* longName;   // "--interface"
     bool takesValue;
-    // The options that stand alone say what is to be done; the others tune a scan.
+    // The options that stand alone say what is to be done (--import with its value); the others
+    // tune a scan or an import.
     std::optional<ScanOptions::Action> action;
     TakeOption take;
     bool valueOptional = false;  // given only as --option=VALUE, as getopt's optional arguments
+    Tunes tunes = Tunes::Scan;
 };
 
 const OptionRule kRules[] = {
     {"-i", "--interface", true, std::nullopt, takeInterface},
     {"-f", "--format", true, std::nullopt, takeFormat},
-    {nullptr, "--log", true, std::nullopt, takeLog},
+    {nullptr, "--log", true, std::nullopt, takeLog, false, Tunes::Both},
     {nullptr, "--output", true, std::nullopt, takeOutput},
     {nullptr, "--no-names", false, std::nullopt,
      [](ScanOptions& options, const std::string&) { return (options.names = false, std::string()); }},
     {nullptr, "--history", false, std::nullopt,
-     [](ScanOptions& options, const std::string&) { return useHistory(options, HistoryUse::Always); }},
+     [](ScanOptions& options, const std::string&) { return useHistory(options, HistoryUse::Always); }, false,
+     Tunes::Both},
     {nullptr, "--no-history", false, std::nullopt,
-     [](ScanOptions& options, const std::string&) { return useHistory(options, HistoryUse::Never); }},
+     [](ScanOptions& options, const std::string&) { return useHistory(options, HistoryUse::Never); }, false,
+     Tunes::Both},
     {nullptr, "--list-interfaces", false, ScanOptions::Action::ListInterfaces, nullptr},
     {"-h", "--help", false, ScanOptions::Action::Help, nullptr},
     {"-V", "--version", false, ScanOptions::Action::Version, nullptr},
@@ -138,6 +151,13 @@ const OptionRule kRules[] = {
     {nullptr, "--grace", true, std::nullopt, takeGrace},
     {nullptr, "--exec", true, std::nullopt, takeHook},
     {nullptr, "--watch-id", true, std::nullopt, takeWatchId},
+    {nullptr, "--import", true, ScanOptions::Action::Import, takeImport},
+    {nullptr, "--dry-run", false, std::nullopt,
+     [](ScanOptions& options, const std::string&) { return (options.dryRun = true, std::string()); }, false,
+     Tunes::Import},
+    {nullptr, "--replace", false, std::nullopt,
+     [](ScanOptions& options, const std::string&) { return (options.replace = true, std::string()); }, false,
+     Tunes::Import},
 };
 
 const OptionRule* ruleFor(const std::string& option) {
@@ -170,12 +190,32 @@ WrittenOption writtenOption(const std::string& argument) {
     return {argument, std::nullopt, false};
 }
 
+// Whether the options given go together: an action stands alone, but for an import's own
+// options and those it shares with a scan.
+std::string combinationError(const std::vector<ScanOptions::Action>& actions,
+                             const std::vector<Tunes>& tuning) {
+    const auto tunes = [&](Tunes what) {
+        return std::find(tuning.begin(), tuning.end(), what) != tuning.end();
+    };
+    const bool import = actions.size() == 1 && actions.front() == ScanOptions::Action::Import;
+    if (actions.size() > 1 || (!actions.empty() && !import && !tuning.empty())) {
+        return "--list-interfaces, --help and --version stand alone";
+    }
+    if (import && tunes(Tunes::Scan)) {
+        return "--import takes only --dry-run, --replace, --history, --no-history and --log";
+    }
+    if (!import && tunes(Tunes::Import)) {
+        return "--dry-run and --replace need --import";
+    }
+    return {};
+}
+
 }  // namespace
 
 ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
     std::vector<ScanOptions::Action> actions;  // of the options that stand alone
-    bool scanOption = false;                   // one that only a scan takes
+    std::vector<Tunes> tuning;                 // what each other option given goes with
     std::vector<const OptionRule*> given;
     for (std::size_t at = 0; at < arguments.size(); ++at) {
         const std::string& argument = arguments[at];
@@ -206,15 +246,18 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
         }
         if (rule->action) {
             actions.push_back(*rule->action);
-        } else if (const std::string error = rule->take(parsed.options, written.value.value_or(""));
-                   !error.empty()) {
-            return failed(error);
         } else {
-            scanOption = true;
+            tuning.push_back(rule->tunes);
+        }
+        if (rule->take != nullptr) {
+            if (const std::string error = rule->take(parsed.options, written.value.value_or(""));
+                !error.empty()) {
+                return failed(error);
+            }
         }
     }
-    if (actions.size() > 1 || (!actions.empty() && scanOption)) {
-        return failed("--list-interfaces, --help and --version stand alone");
+    if (const std::string error = combinationError(actions, tuning); !error.empty()) {
+        return failed(error);
     }
     if (!parsed.options.outputPath.empty() && parsed.options.format != OutputFormat::Prometheus) {
         return failed("--output needs -f prometheus");
@@ -262,6 +305,15 @@ its IP and MAC address, whether it answered, its maker, its names and its remark
                                     history, where its next start picks up its events, so that
                                     two watches of one network with different ids each keep their
                                     own place; default: none, the place of every watch without one
+      --import=FILE               scan nothing: take the devices FILE names (a MAC and a name
+                                    each) as known, each name the remark of a device that has
+                                    none, and print a verdict for each line; FILE is lumo's CSV
+                                    or TSV export, any CSV, TSV or ;-separated table with a MAC
+                                    and a name column (or those two alone), dnsmasq's leases or
+                                    dhcp-host= lines, ISC dhcpd's leases or host declarations,
+                                    or /etc/ethers
+      --dry-run                   with --import: print the verdicts, write nothing
+      --replace                   with --import: a name replaces a remark the device has
       --list-interfaces           print NAME<TAB>ADDRESS for each interface that can be scanned
   -h, --help                      display this help and exit
   -V, --version                   output version information and exit
@@ -289,10 +341,18 @@ rank: gateway; paused, resumed and missed; gone and back of a device asked to be
 the other gone and back; new. Past 256 the last are dropped, never one of the first three ranks.
 SIGINT or SIGTERM ends the watch with status 0.
 
+With --import, a device's MAC (aa:bb:cc:dd:ee:ff, AA-BB-CC-DD-EE-FF, aabb.ccdd.eeff or
+aabbccddeeff) is kept as aa:bb:cc:dd:ee:ff; group and broadcast MACs are skipped, and so is a MAC
+given twice with two names, on both lines. Where the history is kept, each device imported is
+known to every network it holds, so that a watch does not call it new. Importing a file again
+changes nothing.
+
 Exit status:
-  0  the scan ended with its list
-  1  the ARP table could not be read, or the list could not be written
-  2  a usage error, or no usable IPv4 interface
+  0  the scan ended with its list; with --import, the file was imported (lines skipped or not)
+  1  the ARP table could not be read, or the list could not be written; with --import, the
+     remark file or the history could not be written
+  2  a usage error, or no usable IPv4 interface; with --import, the file could not be read or is
+     in no format lumo knows
   3  no probe could be sent; the list is printed, without knowing who is online
 )";
 }

@@ -37,6 +37,10 @@ struct ScanResult {
     std::string historyOff;              // why the history asked for is off; empty when it is on
 };
 
+// Whether use has the working directory's history opened: IfPresent only when something stands at
+// its name.
+bool keepsHistory(HistoryUse use);
+
 // The remarks come from the working directory's remark file, which is only read; the history is
 // the working directory's too, when run.history asks for it.
 ScanResult runScan(const ScanRun& run, const ScanStageReport& report);

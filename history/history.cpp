@@ -329,6 +329,34 @@ std::optional<RecordedScan> History::record(const ScanRecord& scan) {
     return recorded;
 }
 
+bool History::markKnown(const std::vector<std::string>& macs) {
+    std::lock_guard lock(m_mutex);
+    if (!m_file.followName() || isReadOnly()) {
+        logInfo("history not changed", {{"err", "history off or read-only"}});
+        return false;
+    }
+    const auto failed = [&] {
+        const sql::Error error = db().lastError();
+        logInfo("history not changed", {{"err", error.text}});
+        m_file.noteFailure(error);
+        db().exec("ROLLBACK");
+        return false;
+    };
+    if (db().exec("BEGIN IMMEDIATE")) {
+        return failed();
+    }
+    sql::Statement mark = db().prepare(kMarkKnown);
+    for (const std::string& mac : macs) {
+        if (const std::optional<std::string> key = canonicalMac(mac)) {
+            mark.reset();
+            if (mark.bind(1, *key).step() != SQLITE_DONE) {
+                return failed();
+            }
+        }
+    }
+    return !db().exec("COMMIT") || failed();
+}
+
 bool History::setTellMe(const std::string& prefix, const std::string& mac, bool on) {
     std::lock_guard lock(m_mutex);
     const std::optional<std::string> key = canonicalMac(mac);

@@ -116,6 +116,12 @@ public:
     // found nothing this time keeps what it found before. False (and one log line) when not kept.
     bool recordNames(const NamesByDevice& devices, HistoryClock::time_point found);
 
+    // Marks each of macs (any form arp prints; others are passed over) known on every network the
+    // history keeps, in one transaction: a network that has no state for the MAC gets one of a
+    // device never seen there and told gone, so that its coming is no news; state it has stays.
+    // False (and one log line) when not kept.
+    bool markKnown(const std::vector<std::string>& macs);
+
     // Whether the user is told when mac (any form arp prints) leaves or returns, on the prefix's
     // last scanned network. False (and one log line) when not kept.
     bool setTellMe(const std::string& prefix, const std::string& mac, bool on);

@@ -49,12 +49,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override {
         const QModelIndex index =
             event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
-        if (index.isValid()) {
-            const QPoint at = event->reason() == QContextMenuEvent::Mouse
-                                  ? event->globalPos()
-                                  : viewport()->mapToGlobal(visualRect(index).center());
-            emit m_window->menuRequested(index.row(), at);
-        }
+        const QPoint at = event->reason() == QContextMenuEvent::Mouse || !index.isValid()
+                              ? event->globalPos()
+                              : viewport()->mapToGlobal(visualRect(index).center());
+        emit m_window->menuRequested(index.isValid() ? index.row() : -1, at);
     }
 
 private:
@@ -210,6 +208,10 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     layout->addLayout(controls);
     layout->addWidget(m_table, 1);
     resize(kPreferredSize.boundedTo(screen()->availableGeometry().size() - kFrameRoom));
+}
+
+void HistoryWindow::contextMenuEvent(QContextMenuEvent* event) {
+    emit menuRequested(-1, event->globalPos());
 }
 
 void HistoryWindow::showOff(const QString& why) {

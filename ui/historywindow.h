@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QContextMenuEvent;
 class QLineEdit;
 class QTableView;
 
@@ -107,8 +108,12 @@ public:
     const HistoryRow* shownRow(int tableRow) const;
 
 signals:
-    // A context menu for the row shown at tableRow, at the global position.
+    // A context menu for the row shown at tableRow, at the global position; tableRow is -1 for
+    // the window as a whole (off the rows, or with the history off).
     void menuRequested(int tableRow, const QPoint& globalPos);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     HistoryTableModel* m_model;
