@@ -26,13 +26,6 @@ constexpr const char* kPrune[] = {
 // A long watch prunes what is kept for a week while it records, at most this often.
 constexpr auto kPruneEvery = std::chrono::hours(1);
 
-constexpr const char* kForgetRuns = R"sql(DELETE FROM runs WHERE prefix = ?1 AND mac = ?2)sql";
-
-// Names are kept by address: those of an address on the prefix.
-constexpr const char* kForgetNames = R"sql(
-DELETE FROM names WHERE mac = ?1 AND substr(ip, 1, length(?2)) = ?2
-)sql";
-
 constexpr const char* kKeepNames = R"sql(
 INSERT INTO names (mac, ip, dns, mdns, netbios, found_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
 ON CONFLICT (mac, ip) DO UPDATE SET
@@ -245,30 +238,6 @@ std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
     return known;
 }
 
-bool History::forget(const std::string& prefix, const std::string& mac) {
-    std::lock_guard lock(m_mutex);
-    const std::optional<std::string> key = canonicalMac(mac);
-    if (!key || !m_file.followName() || m_file.isReadOnly()) {
-        return false;
-    }
-    sql::Statement runs = db().prepare(kForgetRuns);
-    sql::Statement names = db().prepare(kForgetNames);
-    sql::Statement networkDevice = db().prepare(kForgetNetworkDevice);
-    sql::Statement events = db().prepare(kForgetNetworkEvents);
-    const bool forgotten = !db().exec("BEGIN IMMEDIATE") &&
-                           runs.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE &&
-                           names.bind(1, *key).bind(2, prefix).step() == SQLITE_DONE &&
-                           networkDevice.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE &&
-                           events.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE && !db().exec("COMMIT");
-    if (!forgotten) {
-        const sql::Error error = db().lastError();
-        logInfo("history not changed", {{"err", error.text}});
-        m_file.noteFailure(error);
-        db().exec("ROLLBACK");
-    }
-    return forgotten;
-}
-
 bool History::recordNames(const NamesByDevice& devices, HistoryClock::time_point found) {
     std::lock_guard lock(m_mutex);
     if (devices.empty() || !m_file.followName() || m_file.isReadOnly()) {
@@ -327,58 +296,6 @@ std::optional<RecordedScan> History::record(const ScanRecord& scan) {
     logInfo("history",
             {{"new", std::to_string(recorded->newMacs)}, {"gone", std::to_string(recorded->goneMacs)}});
     return recorded;
-}
-
-bool History::markKnown(const std::vector<std::string>& macs) {
-    std::lock_guard lock(m_mutex);
-    if (!m_file.followName() || isReadOnly()) {
-        logInfo("history not changed", {{"err", "history off or read-only"}});
-        return false;
-    }
-    const auto failed = [&] {
-        const sql::Error error = db().lastError();
-        logInfo("history not changed", {{"err", error.text}});
-        m_file.noteFailure(error);
-        db().exec("ROLLBACK");
-        return false;
-    };
-    if (db().exec("BEGIN IMMEDIATE")) {
-        return failed();
-    }
-    sql::Statement mark = db().prepare(kMarkKnown);
-    for (const std::string& mac : macs) {
-        if (const std::optional<std::string> key = canonicalMac(mac)) {
-            mark.reset();
-            if (mark.bind(1, *key).step() != SQLITE_DONE) {
-                return failed();
-            }
-        }
-    }
-    return !db().exec("COMMIT") || failed();
-}
-
-bool History::setTellMe(const std::string& prefix, const std::string& mac, bool on) {
-    std::lock_guard lock(m_mutex);
-    const std::optional<std::string> key = canonicalMac(mac);
-    if (!key || !m_file.followName() || m_file.isReadOnly()) {
-        logInfo("history not changed", {{"err", !key ? "not a device's MAC" : "history off or read-only"}});
-        return false;
-    }
-    bool changed = false;
-    if (const sql::Error error = setTellMeOn(db(), prefix, *key, on, changed)) {
-        logInfo("history not changed", {{"err", error.text}});
-        m_file.noteFailure(error);
-        return false;
-    }
-    if (!changed) {
-        logInfo("history not changed", {{"err", "not seen on the last network"}, {"mac", *key}});
-    }
-    return changed;
-}
-
-void History::notRecorded(const sql::Error& error) {
-    logInfo("history not recorded", {{"err", error.text}});
-    m_file.noteFailure(error);
 }
 
 std::optional<RecordedScan> History::recordInTransaction(const ScanRecord& scan) {
