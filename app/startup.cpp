@@ -20,11 +20,13 @@
 #include "app/historycontrol.h"
 #include "app/logsetup.h"
 #include "app/namescontrol.h"
+#include "app/quitsignals.h"
 #include "app/scancontrol.h"
 #include "app/tableactions.h"
 #include "app/translations.h"
 #include "app/watchcontrol.h"
 #include "discovery/openfilelimit.h"
+#include "logging/logger.h"
 #include "process/childprocess.h"
 #include "store/remarkfile.h"
 #include "ui/addresstext.h"
@@ -202,13 +204,18 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
 
 void runLumo(int argc, char** argv, const StartupSeams& seams,
              const std::function<void(WindowState&)>& onStarted) {
+    const std::string signalsError = catchQuitSignals();
     setUpLogging();
+    if (!signalsError.empty()) {
+        logInfo("quit signals not caught", {{"err", signalsError}});
+    }
     raiseOpenFileLimit();
     declareIdentity();
     QApplication app(argc, argv);
     installTranslations();
     auto state = startMainWindow(seams);
     state->myWindow->installEventFilter(new QuitWhenClosed(state->myWindow.get()));
+    onQuitSignal(state->myWindow.get(), [window = state->myWindow.get()] { window->close(); });
     if (onStarted) {
         onStarted(*state);
     }
