@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "app/appidentity.h"
+#include "app/commandline.h"
 #include "app/historycontrol.h"
 #include "app/logsetup.h"
 #include "app/namescontrol.h"
@@ -140,6 +142,18 @@ void closeHistory(WindowState& state) {
     state.history.reset();
 }
 
+// --help and --version, or no display: says so and ends before the toolkit starts.
+void answerBeforeWindowOrGoOn(int argc, char** argv) {
+    const std::optional<EarlyExit> early =
+        answerBeforeWindow(std::vector<std::string>(argv + 1, argv + argc));
+    if (!early) {
+        return;
+    }
+    std::FILE* out = early->onStandardError ? stderr : stdout;
+    const bool said = std::fputs(early->text.c_str(), out) >= 0 && std::fflush(out) == 0;
+    std::exit(said ? early->status : 1);
+}
+
 }  // namespace
 
 QString chooseExportFileWithDialog(QWidget* parent, const QString& suggested) {
@@ -204,6 +218,7 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
 
 void runLumo(int argc, char** argv, const StartupSeams& seams,
              const std::function<void(WindowState&)>& onStarted) {
+    answerBeforeWindowOrGoOn(argc, argv);
     const std::string signalsError = catchQuitSignals();
     setUpLogging();
     if (!signalsError.empty()) {

@@ -31,7 +31,8 @@ void declareIdentity();
 std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams = {});
 
 // The whole program: returns only through the process exit, with status 0 once the window is
-// closed or SIGTERM, SIGINT or SIGHUP came. Tests may act on the window once it is up.
+// closed or SIGTERM, SIGINT or SIGHUP came. --help, --version and the lack of a display are
+// answered before the toolkit starts. Tests may act on the window once it is up.
 [[noreturn]] void runLumo(int argc, char** argv, const StartupSeams& seams = {},
                           const std::function<void(WindowState&)>& onStarted = {});
 
