@@ -16,7 +16,7 @@ const char* const kHelpText = R"(Usage: lumo [-h|--help] [-V|--version]
 lumo is a desktop window that finds the devices on the local IPv4 network and keeps a remark for
 each. Pick one of the computer's interfaces and press the scan button: lumo lists every device of
 that interface's /24 network with its IP and MAC address, its maker and name, your remark and
-whether it answered. Ctrl+H shows every device ever seen there.
+whether it answered. Ctrl+H shows every device ever seen there; Ctrl+Q quits.
 
 It keeps device_remarks.json, lumo.log and lumo-history.sqlite3 in the working directory. It needs
 a display (DISPLAY or WAYLAND_DISPLAY); lumo-scan runs the same scan in a terminal, without one:

@@ -208,6 +208,10 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
                      [shared] { onScanTapped(*shared); });
     auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), state->myWindow.get());
     QObject::connect(history, &QShortcut::activated, history, [shared] { openHistoryWindow(*shared); });
+    // From every window of lumo's, the history's too: quitting is closing the main window.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), state->myWindow.get());
+    quit->setContext(Qt::ApplicationShortcut);
+    QObject::connect(quit, &QShortcut::activated, state->myWindow.get(), &QWidget::close);
 
     buildIdleContent(*state);
     state->myWindow->setMinimumSize(minimumWindowSize(*state));
