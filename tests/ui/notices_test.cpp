@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include "app/exportfile.h"
+#include "tests/support/temphome.h"
 #include "tests/ui/windowsession.h"
 #include "ui/historywindow.h"
 #include "ui/remarkdialog.h"
@@ -161,12 +162,19 @@ private slots:
         }
     }
 
+    // The notice names the file's whole path: started from the menu, the dialog's folder is not
+    // where the user would look first.
     void anExportNamesItsFileAndItsRows() {
+        testing::InTempHome home;
+        const QDir documents(QString::fromStdString(home.file("Documents")));
+        QVERIFY(documents.mkpath(QStringLiteral(".")));
         testing::TempDir dir;
         Session s(testing::kArpOutput, dir.file(kHistoryFileName));
         QVERIFY(s.scanAndWait());
         QString path;  // the name offered, time-stamped: longer than a notice's usual width
+        QStringList offers;
         s.state->chooseExportFile = [&](QWidget*, const QString& offered) {
+            offers << QFileInfo(offered).absolutePath();
             return path.isEmpty() ? offered : path;
         };
         const QPoint cell = s.table().viewport()->mapTo(&s.window(), s.table().cellRect(1, 0).center());
@@ -175,9 +183,10 @@ private slots:
         QVERIFY(menu != nullptr);
         QVERIFY(choose(menu, kExportAction));
         QTRY_VERIFY(s.toast() != nullptr);
-        const QStringList written = QDir::current().entryList({QStringLiteral("lumo-devices-*.csv")});
+        const QStringList written = documents.entryList({QStringLiteral("lumo-devices-*.csv")});
         QCOMPARE(written.size(), 1);
-        QCOMPARE(toastText(s.toast()), QStringLiteral("✅ Exported 3 rows/已导出 3 行\n") + written[0]);
+        QCOMPARE(toastText(s.toast()),
+                 QStringLiteral("✅ Exported 3 rows/已导出 3 行\n") + documents.filePath(written[0]));
         QVERIFY(toastFits(s.toast()));
         QVERIFY(s.waitToastGone());
 
@@ -198,8 +207,9 @@ private slots:
         QVERIFY(choose(menu, kExportAction));
         QWidget* toast = nullptr;
         QTRY_VERIFY((toast = window->findChild<QWidget*>(QStringLiteral("toast"))) != nullptr);
-        QCOMPARE(toastText(toast), QStringLiteral("✅ Exported 1 row/已导出 1 行\none device.csv"));
+        QCOMPARE(toastText(toast), QStringLiteral("✅ Exported 1 row/已导出 1 行\n") + path);
         QVERIFY(toastFits(toast));
+        QCOMPARE(offers, QStringList(2, documents.path()));  // both exports offer the same folder
         QCOMPARE(QString::fromStdString(testing::readFile(path.toStdString())).count(QStringLiteral("\r\n")),
                  2);
     }
