@@ -203,6 +203,9 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
     buildTable(*state);
     buildSelector(*state);
     state->scanBtn = new QPushButton(searchIcon(), QStringLiteral("扫描局域网"));
+    // For whoever reads no Chinese: what the only button does.
+    state->scanBtn->setToolTip(QStringLiteral("Scan the LAN"));
+    state->scanBtn->setAccessibleDescription(QStringLiteral("Scan the LAN"));
     WindowState* shared = state.get();
     QObject::connect(state->scanBtn, &QPushButton::clicked, state->scanBtn,
                      [shared] { onScanTapped(*shared); });
