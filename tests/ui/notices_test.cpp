@@ -21,6 +21,7 @@
 
 #include "app/exportfile.h"
 #include "tests/support/temphome.h"
+#include "tests/ui/tooltipat.h"
 #include "tests/ui/windowsession.h"
 #include "ui/historywindow.h"
 #include "ui/remarkdialog.h"
@@ -29,33 +30,10 @@ namespace lumo {
 
 using testing::kSentinel;
 using testing::Session;
+using testing::tooltipAt;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The tooltip the pointer gets resting on the cell, as Qt shows it; empty when none shows. The
-// index is made after the wait: rows read anew meanwhile (a scan's record) would leave one stale.
-QString tooltipAt(QAbstractItemView& view, int row, int column) {
-    QToolTip::hideText();  // it goes after a short delay
-    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) {
-        return QStringLiteral("(the last tooltip stayed)");
-    }
-    const QModelIndex index = view.model()->index(row, column);
-    const QPoint at = view.visualRect(index).center();
-    QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
-    QApplication::sendEvent(view.viewport(), &help);
-    if (!QToolTip::isVisible()) {
-        return {};
-    }
-    // As the tooltip's label renders it: plain, or rich text that shows it word for word.
-    QTextDocument shown;
-    if (Qt::mightBeRichText(QToolTip::text())) {
-        shown.setHtml(QToolTip::text());
-    } else {
-        shown.setPlainText(QToolTip::text());
-    }
-    return shown.toPlainText();
-}
 
 // The visible menu over window, once the event loop has shown it.
 QMenu* shownMenu(QWidget& window) {
@@ -210,8 +188,12 @@ private slots:
         QCOMPARE(toastText(toast), QStringLiteral("✅ Exported 1 row/已导出 1 行\n") + path);
         QVERIFY(toastFits(toast));
         QCOMPARE(offers, QStringList(2, documents.path()));  // both exports offer the same folder
-        QCOMPARE(QString::fromStdString(testing::readFile(path.toStdString())).count(QStringLiteral("\r\n")),
-                 2);
+        const QString csv = QString::fromStdString(testing::readFile(path.toStdString()));
+        QCOMPARE(csv.count(QStringLiteral("\r\n")), 2);
+        // The titles as one line each, though the window's header shows them on two.
+        QCOMPARE(csv.section(QStringLiteral("\r\n"), 0, 0),
+                 QStringLiteral("\"MAC\",\"Vendor/厂商\",\"Name/名称\",\"Remark/备注\",\"Last IP/最后地址\","
+                                "\"First seen/首次发现\",\"Last seen/最后发现\",\"Scans seen/出现次数\""));
     }
 
     void theStatusMarkSaysWhatItMeans() {
