@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QApplication>
 #include <QPainter>
 
+#include "ui/cellbackground.h"
 #include "ui/historywindow.h"
 
 namespace lumo {
@@ -30,10 +30,7 @@ void PresenceStripDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
                                   const QModelIndex& index) const {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    const QString strip = cell.text;
-    cell.text.clear();  // the background, selection and focus as for any cell; the marks come next
-    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, option.widget);
+    drawCellBackground(painter, cell);  // the marks come next
 
     const MarkSize size = markSize(cell.font);
     const QColor ink =
@@ -43,7 +40,7 @@ void PresenceStripDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     painter->setClipRect(option.rect);
     const qreal y = QRectF(option.rect).center().y();
     qreal x = option.rect.left() + kTextMargin + size.step / 2;
-    for (const QChar mark : strip) {
+    for (const QChar mark : cell.text) {
         const QPointF centre(x, y);
         if (mark == QChar(kAnsweredMark)) {
             painter->setPen(Qt::NoPen);
