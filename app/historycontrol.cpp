@@ -31,7 +31,7 @@ std::string shownRowsCsv(const HistoryWindow& window) {
     std::vector<std::string> header;
     header.reserve(HistoryPresence);
     for (int column = 0; column < HistoryPresence; ++column) {
-        header.push_back(model->headerData(column, Qt::Horizontal).toString().toStdString());
+        header.push_back(historyColumnTitle(column).toStdString());
     }
     std::string csv = std::string(kCsvByteOrderMark) + csvRow(header);
     for (int row = 0; row < model->rowCount(); ++row) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/columnfit.h"
+
 class QComboBox;
 class QContextMenuEvent;
 class QLineEdit;
@@ -43,6 +45,10 @@ enum HistoryColumn {
     HistoryPresence,
     kHistoryColumns
 };
+
+// A column's title, "English/中文", as the export's header has it; the window's header shows the
+// two halves on two lines, so that no column is wider for its title than for its content.
+QString historyColumnTitle(int column);
 
 // The role by which the window sorts: times and counts as numbers, addresses by their octets.
 inline constexpr int kHistorySortRole = Qt::UserRole;
@@ -114,8 +120,14 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void measureColumns();
+    // Every column in view at the window's width, as far as their narrowest allows.
+    void fitColumns();
+
+    std::vector<ColumnNeed> m_columnNeeds;  // by the model's column, measured with each rows' arrival
     HistoryTableModel* m_model;
     HistoryFilter* m_filterModel;
     QTableView* m_table;

@@ -87,6 +87,24 @@ private slots:
                  QStringLiteral("Edit the remark of 198.51.100.16/编辑 198.51.100.16 的备注"));
     }
 
+    // The only button speaks Chinese: whoever reads none learns what it does from its tooltip, and
+    // a screen reader says it after the button's name.
+    void theScanButtonSaysWhatItDoesInEnglish() {
+        Session s;
+        QPushButton* button = s.state->scanBtn;
+        QAccessibleInterface* said = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(said->role(), QAccessible::Button);
+        QCOMPARE(said->text(QAccessible::Name), QStringLiteral("扫描局域网"));
+        QCOMPARE(said->text(QAccessible::Description), QStringLiteral("Scan the LAN"));
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        const QPoint at = button->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, button->mapToGlobal(at));
+        QApplication::sendEvent(button, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(shownTooltip(), QStringLiteral("Scan the LAN"));
+    }
+
     void theNoticeTheEndOfAScanAndAnArpFailureAreHeard() {
         {
             Session s;
