@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,9 @@ struct WindowState {
     std::string scannedPrefix;          // the network of the scan the table shows
     ScanRequest scannedRequest;         // the scan the table shows, as asked for
     std::int64_t scannedNetworkId = 0;  // its network, as the history told; 0 when not told
+    // The last event the history kept, as the last scan recorded said: a watch started now takes
+    // what came before as told. None while no scan was recorded.
+    std::optional<std::int64_t> lastEventId;
     RemarkMap remarks;
     std::vector<Device> devices;
 

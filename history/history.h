@@ -51,6 +51,7 @@ struct RecordedScan {
     std::size_t goneMacs = 0;        // present in the prefix's previous scan, absent from this one
     std::int64_t networkId = 0;      // the network the scan belonged to; 0 without network state
     std::vector<WatchEvent> events;  // what changed on it, as kept: each with its id
+    std::int64_t lastEventId = 0;    // the last event kept of any network, once this scan's were
 };
 
 // Events a watcher has yet to tell, oldest first, and how many it will never tell: recorded too
