@@ -4,13 +4,11 @@
 #include <functional>
 
 #include <QApplication>
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
 #include <QPointer>
-#include <QStringList>
 #include <QWindow>
 
 #include "app/historycontrol.h"
@@ -26,14 +24,10 @@
 #include "ui/devicetablemodel.h"
 #include "ui/devicetableview.h"
 #include "ui/inputblocker.h"
+#include "ui/watchlinetext.h"
 
 namespace lumo {
 namespace {
-
-QString timeOfDay(std::chrono::system_clock::time_point at) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(ms).toString(QStringLiteral("HH:mm"));
-}
 
 WatchTarget targetOf(const WindowState& state, const ScanRequest& request, std::int64_t networkId,
                      std::chrono::minutes interval) {
@@ -194,7 +188,7 @@ void WindowWatch::onDue() {
     m_due = false;
     const bool wasPaused = m_policy.paused();
     WatchDue due = m_policy.due();  // paused or not, it looks again at each interval
-    tell(std::move(due.tell));
+    tell(due.tell);
     if (due.scan) {
         startRun();
     }
@@ -318,7 +312,7 @@ void WindowWatch::onEnded(std::uint64_t number) {
     updateLine(wasPaused != m_policy.paused() || unprobedChanged);
 }
 
-void WindowWatch::tell(std::vector<WatchEvent> events) {
+void WindowWatch::tell(const std::vector<WatchEvent>& events) {
     if (m_stopped || !m_notifier || events.empty()) {
         return;
     }
@@ -364,32 +358,8 @@ void WindowWatch::updateLine(bool announceIt) {
     if (line == nullptr) {
         return;
     }
-    const QString network = QString::fromStdString(m_network);
-    const QString next = timeOfDay(m_next);
-    QStringList english;
-    QStringList chinese;
-    if (m_policy.paused()) {
-        english << QStringLiteral("Watch of %1 paused: the network changed").arg(network)
-                << QStringLiteral("next look %1").arg(next);
-        chinese << QStringLiteral("%1 的监视已暂停：网络已变化").arg(network)
-                << QStringLiteral("下次查看 %1").arg(next);
-    } else {
-        english << QStringLiteral("Watching %1").arg(network) << QStringLiteral("next scan %1").arg(next);
-        chinese << QStringLiteral("监视中") << QStringLiteral("下次扫描 %1").arg(next);
-    }
-    if (m_toldNoServer) {
-        english << QStringLiteral("no notification server");
-        chinese << QStringLiteral("没有通知服务");
-    } else if (!m_noticeFailure.empty()) {
-        const QString why = QString::fromStdString(m_noticeFailure);
-        english << QStringLiteral("notices failing: %1").arg(why);
-        chinese << QStringLiteral("通知失败：%1").arg(why);
-    }
-    if (m_toldUnprobed) {
-        english << QStringLiteral("online status not checked: no probe could be sent");
-        chinese << QStringLiteral("无法检查在线状态：无法发送探测");
-    }
-    const QString text = english.join(QStringLiteral(" · ")) + u'/' + chinese.join(QStringLiteral(" · "));
+    const QString text = watchLineText(
+        {m_network, m_next, m_policy.paused(), m_toldNoServer, m_noticeFailure, m_toldUnprobed});
     line->setText(text);
     if (announceIt) {
         announce(line, text);

@@ -76,7 +76,7 @@ private:
     void onListed(std::uint64_t number, const ScanListed& listed);
     void onRecorded(std::uint64_t number, const RecordedScan& recorded);
     void onEnded(std::uint64_t number);
-    void tell(std::vector<WatchEvent> events);
+    void tell(const std::vector<WatchEvent>& events);
     void connectNotifier();
     // A notice's outcome (error empty: shown): said and logged once as notices begin to fail, said
     // once as one is shown again; the line keeps the latest why. No server was said already.

@@ -38,7 +38,7 @@ HookProgram findHookProgram(const std::string& given) {
 }
 
 std::vector<std::string> hookEnvironment(const WatchEvent& event, std::size_t dropped) {
-    const auto onlyIf = [](bool told, std::string value) { return told ? value : std::string(); };
+    const auto onlyIf = [](bool told, const std::string& value) { return told ? value : std::string(); };
     const bool ofTheWatch = event.kind == WatchEventKind::Paused || event.kind == WatchEventKind::Resumed;
     return {std::string("LUMO_EVENT=") + watchEventName(event.kind),
             "LUMO_TIME=" + rfc3339(event.time),

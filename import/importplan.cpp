@@ -61,6 +61,17 @@ ImportVerdict judge(const ImportRecord& record) {
     return verdict;
 }
 
+// A MAC with two names: every line of it is skipped, each naming a line of the other name.
+void skipConflicting(std::vector<ImportVerdict>& verdicts, const std::vector<std::size_t>& indexes) {
+    for (const std::size_t index : indexes) {
+        ImportVerdict& verdict = verdicts[index];
+        const auto other = std::find_if(indexes.begin(), indexes.end(),
+                                        [&](std::size_t i) { return verdicts[i].name != verdict.name; });
+        verdict.reason = SkipReason::Conflict;
+        verdict.otherLine = verdicts[*other].line;
+    }
+}
+
 // The same MAC on several lines: once with one name, on none with two.
 void judgeRepeats(std::vector<ImportVerdict>& verdicts) {
     std::map<std::string, std::vector<std::size_t>> byMac;
@@ -78,14 +89,7 @@ void judgeRepeats(std::vector<ImportVerdict>& verdicts) {
         }
         if (std::any_of(indexes.begin(), indexes.end(),
                         [&](std::size_t index) { return verdicts[index].reason == SkipReason::Conflict; })) {
-            for (const std::size_t index : indexes) {
-                ImportVerdict& verdict = verdicts[index];
-                const auto other = std::find_if(indexes.begin(), indexes.end(), [&](std::size_t i) {
-                    return verdicts[i].name != verdict.name;
-                });
-                verdict.reason = SkipReason::Conflict;
-                verdict.otherLine = verdicts[*other].line;
-            }
+            skipConflicting(verdicts, indexes);
         }
     }
 }

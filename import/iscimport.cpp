@@ -107,6 +107,28 @@ ImportRecord finished(Declaration& declaration) {
     return record;
 }
 
+// The block a brace opens after statement: a lease's or a host's declaration, or nullopt for any
+// other block.
+std::optional<Declaration> opening(const std::vector<Token>& statement) {
+    if (statement.size() != 2 || !(isWord(statement[0], "lease") || isWord(statement[0], "host"))) {
+        return std::nullopt;
+    }
+    Declaration opened;
+    opened.isLease = isWord(statement[0], "lease");
+    opened.key = statement[1].text;
+    opened.record.line = statement[0].line;
+    opened.record.name = opened.isLease ? std::string() : statement[1].text;
+    return opened;
+}
+
+// A closing brace: the innermost block ends, and a declaration it held is complete.
+void closeBlock(std::vector<std::optional<Declaration>>& open, std::vector<Declaration>& declarations) {
+    if (open.back()) {
+        declarations.push_back(std::move(*open.back()));
+    }
+    open.pop_back();
+}
+
 // Every lease and host declaration, in order; whatever else the file declares is passed over.
 std::vector<Declaration> declarationsOf(const std::vector<Token>& tokens) {
     std::vector<Declaration> declarations;
@@ -114,25 +136,14 @@ std::vector<Declaration> declarationsOf(const std::vector<Token>& tokens) {
     std::vector<Token> statement;
     for (const Token& token : tokens) {
         if (isWord(token, "{")) {
-            std::optional<Declaration> opened;
-            if (statement.size() == 2 && (isWord(statement[0], "lease") || isWord(statement[0], "host"))) {
-                opened.emplace();
-                opened->isLease = isWord(statement[0], "lease");
-                opened->key = statement[1].text;
-                opened->record.line = statement[0].line;
-                opened->record.name = opened->isLease ? std::string() : statement[1].text;
-            }
-            open.push_back(std::move(opened));
+            open.push_back(opening(statement));
             statement.clear();
         } else if (isWord(token, "}") || isWord(token, ";")) {
             if (isWord(token, ";") && !open.empty() && open.back()) {
                 takeStatement(statement, *open.back());
             }
             if (isWord(token, "}") && !open.empty()) {
-                if (open.back()) {
-                    declarations.push_back(std::move(*open.back()));
-                }
-                open.pop_back();
+                closeBlock(open, declarations);
             }
             statement.clear();
         } else {

@@ -60,6 +60,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> addresses;
     std::vector<sockaddr_in> targets;
+    std::vector<in_addr> hosts;
     if (argc - 1 < 1 || static_cast<std::size_t>(argc - 1) > probeprotocol::kMaxAddresses) {
         fail(kBadArguments, "usage: lumo-probe ADDRESS… (1 to 254 IPv4 hosts of one /24)");
     }
@@ -72,11 +73,8 @@ int main(int argc, char** argv) {
         target.sin_family = AF_INET;
         target.sin_addr = *address;
         targets.push_back(target);
+        hosts.push_back(*address);
         addresses.emplace_back(argv[i]);
-    }
-    std::vector<in_addr> hosts;
-    for (const sockaddr_in& target : targets) {
-        hosts.push_back(target.sin_addr);
     }
     if (const std::string why = probeprotocol::whyNotProbed(hosts); !why.empty()) {
         fail(kBadArguments, why);

@@ -128,23 +128,15 @@ std::optional<std::size_t> chooseNetwork(const std::vector<KnownNetwork>& ofPref
     });
 }
 
-std::vector<WatchEvent> advanceNetwork(KnownNetwork& network, const NetworkScan& scan,
-                                       std::chrono::seconds grace) {
-    std::vector<WatchEvent> events;
+namespace {
+
+using Present = std::map<std::string, std::vector<std::string>>;
+
+// The devices the scan lists: new, back, moved, or only seen again.
+void seePresent(KnownNetwork& network, const NetworkScan& scan, const Present& present, bool learnedInChange,
+                std::vector<WatchEvent>& events) {
     const bool firstScan = network.scans == 0;
     const std::int64_t at = millisecondsOf(scan.started);
-    bool gatewayChanged = false;
-    if (!scan.gatewayMac.empty()) {
-        gatewayChanged = !network.gatewayMac.empty() && network.gatewayMac != scan.gatewayMac;
-        if (gatewayChanged) {
-            events.push_back(
-                eventOf(WatchEventKind::Gateway, scan, scan.gatewayMac, scan.gatewayIp, nullptr));
-        }
-        network.gatewayMac = scan.gatewayMac;
-        network.gateways.insert(scan.gatewayMac);
-    }
-
-    const std::map<std::string, std::vector<std::string>> present = addressesByMac(scan);
     for (const auto& [mac, ips] : present) {
         const auto known = network.devices.find(mac);
         if (known == network.devices.end()) {
@@ -152,7 +144,7 @@ std::vector<WatchEvent> advanceNetwork(KnownNetwork& network, const NetworkScan&
             added.lastIp = ips.front();
             added.lastSeenMs = at;
             added.scansSeen = 1;
-            added.learnedInChange = gatewayChanged || (firstScan && network.metInChange);
+            added.learnedInChange = learnedInChange;
             if (!firstScan) {
                 events.push_back(eventOf(WatchEventKind::New, scan, mac, added.lastIp, &added));
             }
@@ -178,7 +170,12 @@ std::vector<WatchEvent> advanceNetwork(KnownNetwork& network, const NetworkScan&
         device.gone = false;
         device.scansSeen += 1;
     }
+}
 
+// The devices it does not list: gone once absent from two scans and unseen for the grace.
+void seeAbsent(KnownNetwork& network, const NetworkScan& scan, const Present& present,
+               std::chrono::seconds grace, std::vector<WatchEvent>& events) {
+    const std::int64_t at = millisecondsOf(scan.started);
     const std::int64_t graceMs = std::chrono::duration_cast<std::chrono::milliseconds>(grace).count();
     for (auto& [mac, device] : network.devices) {
         if (device.gone || present.count(mac) != 0) {
@@ -194,8 +191,29 @@ std::vector<WatchEvent> advanceNetwork(KnownNetwork& network, const NetworkScan&
             events.push_back(std::move(gone));
         }
     }
+}
+
+}  // namespace
+
+std::vector<WatchEvent> advanceNetwork(KnownNetwork& network, const NetworkScan& scan,
+                                       std::chrono::seconds grace) {
+    std::vector<WatchEvent> events;
+    bool gatewayChanged = false;
+    if (!scan.gatewayMac.empty()) {
+        gatewayChanged = !network.gatewayMac.empty() && network.gatewayMac != scan.gatewayMac;
+        if (gatewayChanged) {
+            events.push_back(
+                eventOf(WatchEventKind::Gateway, scan, scan.gatewayMac, scan.gatewayIp, nullptr));
+        }
+        network.gatewayMac = scan.gatewayMac;
+        network.gateways.insert(scan.gatewayMac);
+    }
+    const Present present = addressesByMac(scan);
+    // What comes with a changed gateway, or with a network first met in a change, never vouches.
+    seePresent(network, scan, present, gatewayChanged || (network.scans == 0 && network.metInChange), events);
+    seeAbsent(network, scan, present, grace, events);
     network.scans += 1;
-    network.lastMs = at;
+    network.lastMs = millisecondsOf(scan.started);
     std::stable_sort(events.begin(), events.end(), [](const WatchEvent& a, const WatchEvent& b) {
         return std::tie(a.kind, a.mac) < std::tie(b.kind, b.mac);
     });

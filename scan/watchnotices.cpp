@@ -116,9 +116,10 @@ std::vector<WatchNotice> noticesOf(const std::vector<WatchEvent>& events) {
     }
     for (const WatchEvent* event : eventsOf(events, WatchEventKind::Missed, false)) {
         const std::string count = std::to_string(event->count);
-        notices.push_back({count + " events not told/" + count + " 个事件未通知",
-                           event->network + "\nsince/自 " + timeOfDay(event->since),
-                           {}});
+        WatchNotice missed{count, event->network, {}};
+        missed.summary.append(" events not told/").append(count).append(" 个事件未通知");
+        missed.body.append("\nsince/自 ").append(timeOfDay(event->since));
+        notices.push_back(std::move(missed));
     }
     const std::vector<const WatchEvent*> news = eventsOf(events, WatchEventKind::New, false);
     if (news.size() > kMostNewOneByOne) {

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The quick check before a commit, as an ordinary user and without installing anything: the
-# formatting of every tracked source file, the layer rule (scripts/layers.py), a build with warnings
-# as errors in build/check, and the core and widget tests. It runs every step, says which failed,
-# and how long it took. scripts/test.sh runs everything else and reuses build/check.
+# formatting of every tracked source file, the layer rule (scripts/layers.py), the house's limits
+# (scripts/limits.py), a build with warnings as errors in build/check, clang-tidy on the product
+# files changed since the branch left origin/main (all of them without such a base), and the core
+# and widget tests. It runs every step, says which failed, and how long it took. scripts/test.sh
+# runs everything else and reuses build/check.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 tree="$root/build/check"
@@ -21,6 +23,14 @@ for candidate in clang-format-14 clang-format; do
     fi
 done
 [ -n "$format" ] || missing+=("clang-format 14")
+tidy=""
+for candidate in clang-tidy-14 clang-tidy; do
+    if command -v "$candidate" >/dev/null && "$candidate" --version | grep -q 'version 14\.'; then
+        tidy="$candidate"
+        break
+    fi
+done
+[ -n "$tidy" ] || missing+=("clang-tidy 14")
 if ((${#missing[@]})); then
     echo "check.sh: missing: ${missing[*]} (scripts/install-deps.sh --test installs them)" >&2
     exit 1
@@ -46,14 +56,42 @@ fi
 echo "== layers"
 python3 "$root/scripts/layers.py" "$root" || failed+=(layers)
 
+echo "== limits"
+python3 "$root/scripts/limits.py" "$root" || failed+=(limits)
+
 echo "== build, warnings as errors ($tree)"
 if ! configured="$(cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DLUMO_WERROR=ON -DLUMO_BUILD_GUI=ON -DLUMO_BUILD_TESTS=ON -DLUMO_BUILD_BENCH=OFF 2>&1)"; then
+    -DLUMO_WERROR=ON -DLUMO_BUILD_GUI=ON -DLUMO_BUILD_TESTS=ON -DLUMO_BUILD_BENCH=OFF \
+    -DCMAKE_EXPORT_COMPILE_COMMANDS=ON 2>&1)"; then
     echo "$configured"
     failed+=(build)
 elif ! cmake --build "$tree" -j "$jobs" -- --quiet; then
     failed+=(build)
 else
+    # The tree's .clang-tidy on what this branch changed; the build made compile_commands.json.
+    base="$(git -C "$root" merge-base HEAD origin/main 2>/dev/null || true)"
+    if [ -n "$base" ]; then
+        mapfile -t changed < <(git -C "$root" diff --name-only --diff-filter=d "$base" -- '*.cpp')
+    else
+        mapfile -t changed < <(git -C "$root" ls-files -- '*.cpp')
+    fi
+    tidied=()
+    for file in "${changed[@]}"; do
+        case "$file" in tests/* | bench/* | fuzz/* | tools/*) ;; *) tidied+=("$file") ;; esac
+    done
+    since="since ${base:0:12}"
+    [ -n "$base" ] || since="no base: all of them"
+    echo "== clang-tidy ($tidy, the tree's .clang-tidy: ${#tidied[@]} product files changed, $since)"
+    if ((${#tidied[@]})); then
+        notes="$(cd "$root" && printf '%s\n' "${tidied[@]}" |
+            xargs -P "$jobs" -n 4 "$tidy" -p "$tree" --quiet --warnings-as-errors='*' 2>/dev/null |
+            grep -E '(warning|error):' | sort -u)"
+        if [ -n "$notes" ]; then
+            echo "$notes"
+            failed+=(clang-tidy)
+        fi
+    fi
+
     echo "== core and widget tests"
     ctest --test-dir "$tree" -L '^(core|ui)$' -j "$jobs" --output-on-failure --no-tests=error || failed+=(tests)
 fi

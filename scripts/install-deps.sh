@@ -12,7 +12,7 @@ build_and_run=(
 )
 test_only=(
     qt6-base-private-dev libgtest-dev libbenchmark-dev bc
-    clang-format python3  # scripts/check.sh; python3 is also the command line test's JSON parser
+    clang-format clang-tidy python3  # scripts/check.sh; python3 is also the command line test's JSON parser
     python3-prometheus-client  # the parser that reads lumo-scan -f prometheus in the tests
     iproute2 fping nmap  # nmap: bench/names_vs_nmap.sh, inside the test LAN only
     lintian desktop-file-utils appstream xdotool imagemagick

@@ -60,6 +60,36 @@ bool isJsonNumber(std::string_view token) {
     return pos == token.size();
 }
 
+// An escape at pos, in a string: a lone surrogate becomes U+FFFD, a pair and any other escape
+// stay as written. Where the text goes on.
+std::size_t copyEscape(std::string_view json, std::size_t pos, std::string& out) {
+    const std::optional<unsigned> unit = unicodeEscapeAt(json, pos);
+    if (unit && *unit >= 0xD800 && *unit <= 0xDFFF) {
+        const std::optional<unsigned> next = unicodeEscapeAt(json, pos + 6);
+        if (*unit <= 0xDBFF && next && *next >= 0xDC00 && *next <= 0xDFFF) {
+            out.append(json.substr(pos, 12));
+            return pos + 12;
+        }
+        out += "\\ufffd";
+        return pos + 6;
+    }
+    out.append(json.substr(pos, std::min<std::size_t>(2, json.size() - pos)));
+    return pos + 2;
+}
+
+// A number at pos: one too large for a double becomes 0. Where the text goes on.
+std::size_t copyNumber(std::string_view json, std::size_t pos, std::string& out) {
+    std::size_t end = pos;
+    while (end < json.size() &&
+           std::string_view("0123456789+-.eE").find(json[end]) != std::string_view::npos) {
+        ++end;
+    }
+    const std::string token(json.substr(pos, end - pos));
+    const bool overflows = isJsonNumber(token) && !std::isfinite(std::strtod(token.c_str(), nullptr));
+    out += overflows ? std::string("0") : token;
+    return end;
+}
+
 }  // namespace
 
 std::optional<std::string> acceptableJson(std::string_view json) {
@@ -71,43 +101,16 @@ std::optional<std::string> acceptableJson(std::string_view json) {
     bool inString = false;
     for (std::size_t pos = 0; pos < json.size();) {
         const char c = json[pos];
-        if (inString) {
-            if (c == '"') {
-                inString = false;
-            } else if (c == '\\') {
-                const std::optional<unsigned> unit = unicodeEscapeAt(json, pos);
-                if (unit && *unit >= 0xD800 && *unit <= 0xDFFF) {
-                    const std::optional<unsigned> next = unicodeEscapeAt(json, pos + 6);
-                    if (*unit <= 0xDBFF && next && *next >= 0xDC00 && *next <= 0xDFFF) {
-                        out.append(json.substr(pos, 12));
-                        pos += 12;
-                    } else {
-                        out += "\\ufffd";
-                        pos += 6;
-                    }
-                    continue;
-                }
-                out.append(json.substr(pos, std::min<std::size_t>(2, json.size() - pos)));
-                pos += 2;
-                continue;
-            }
-            out += c;
-            ++pos;
+        if (inString && c == '\\') {
+            pos = copyEscape(json, pos, out);
+            continue;
+        }
+        if (!inString && (c == '-' || (c >= '0' && c <= '9'))) {
+            pos = copyNumber(json, pos, out);
             continue;
         }
         if (c == '"') {
-            inString = true;
-        } else if (c == '-' || (c >= '0' && c <= '9')) {
-            std::size_t end = pos;
-            while (end < json.size() &&
-                   std::string_view("0123456789+-.eE").find(json[end]) != std::string_view::npos) {
-                ++end;
-            }
-            const std::string token(json.substr(pos, end - pos));
-            const bool overflows = isJsonNumber(token) && !std::isfinite(std::strtod(token.c_str(), nullptr));
-            out += overflows ? std::string("0") : token;
-            pos = end;
-            continue;
+            inString = !inString;
         }
         out += c;
         ++pos;

@@ -108,7 +108,7 @@ std::string saveRemarks(const RemarkMap& remarks, const std::string& path) {
 
 std::string updateRemarks(RemarkMap& remarks, const RemarkChange& change, const std::string& path) {
     bool changed = false;
-    const std::string error = save(path, [&](const std::optional<RemarkMap>& current) {
+    std::string error = save(path, [&](const std::optional<RemarkMap>& current) {
         if (current) {
             for (const auto& [mac, remark] : *current) {
                 remarks[mac] = remark;
