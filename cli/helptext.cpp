@@ -1,9 +1,10 @@
-#include "cli/options.h"
+// lumo-scan --help, in English and in Chinese: the option names are the same in both.
+#include "cli/messages.h"
 
 namespace lumo {
+namespace {
 
-std::string helpText() {
-    return R"(Usage: lumo-scan [OPTION]...
+constexpr const char* kEnglishHelp = R"(Usage: lumo-scan [OPTION]...
 Scan the /24 network of one of this computer's IPv4 interfaces, as the lumo window does: one
 echo request to each of its 254 hosts at once, then the system's ARP table. Prints each device with
 its IP and MAC address, whether it answered, its maker, its names and its remark.
@@ -42,7 +43,8 @@ its IP and MAC address, whether it answered, its maker, its names and its remark
 The remarks come from device_remarks.json in the working directory. The device history,
 lumo-history.sqlite3 in the same directory, is read and written when that file is already there or
 --history is given; otherwise none is made. It is kept only in a directory no other user can write
-to; elsewhere it is off, and one line on standard error says why.
+to; elsewhere it is off, and one line on standard error says why, in which directory, and to run
+lumo-scan in a directory of your own instead, such as ~/.local/share/lumo.
 
 With --watch, standard output carries the events alone, as JSON Lines (one object with event,
 time, network, ip, mac, vendor, name and, for moved, earlier_ip), as csv or tsv rows under the
@@ -62,12 +64,88 @@ rank: gateway; paused, resumed and missed; gone and back of a device asked to be
 the other gone and back; new. Past 256 the last are dropped, never one of the first three ranks.
 SIGINT or SIGTERM ends the watch with status 0.
 
+Messages (standard error, this help) follow the locale: Chinese when the first of LC_ALL,
+LC_MESSAGES and LANG that is set names zh, English otherwise. The output is the same in both.
+
 Exit status:
   0  the scan ended with its list
   1  the ARP table could not be read, or the list could not be written
   2  a usage error, or no usable IPv4 interface
   3  no probe could be sent; the list is printed, without knowing who is online
 )";
+
+constexpr const char* kChineseHelp = R"(用法：lumo-scan [选项]...
+像 lumo 窗口那样扫描本机某个 IPv4 网卡所在的 /24 网络：同时向其中 254 台主机各发一个回显
+请求，然后读取系统的 ARP 表。列出每台设备的 IP 和 MAC 地址、是否响应、厂商、名称和备注。
+
+  -i, --interface=NAME[=ADDRESS]  扫描网卡 NAME 所在的网络（用它的第一个 IPv4 地址，
+                                    或它的地址之一 ADDRESS）；默认：第一个网卡
+  -f, --format=FORMAT             table、csv、tsv、json 或 prometheus（node_exporter
+                                    文本文件收集器所读的文本格式）；默认：标准输出为
+                                    终端时用 table，否则用 csv（--watch 时用 json）
+      --output=FILE               与 -f prometheus 同用：整体替换 FILE（权限 0644），
+                                    而不写到标准输出；FILE 须在其他用户无法写入的目录中
+      --no-names                  不查询设备的名称（DNS、mDNS、NetBIOS）
+      --history                   保存设备历史，没有 lumo-history.sqlite3 时创建它
+      --no-history                既不读取也不写入设备历史
+      --log=FILE                  把扫描的日志记录追加到 FILE；默认：不记日志
+      --watch[=INTERVAL]          每隔 INTERVAL（30s、5m、1h；默认 5m，至少 10s）重新
+                                    扫描，直到被中断；保存设备历史，每个事件输出一行：
+                                    new、gone、back、moved、gateway，以及监视本身的
+                                    paused、resumed、missed
+      --grace=DURATION            与 --watch 同用：设备最后一次出现距今至少 DURATION
+                                    （秒数，或 30s、5m、1h；可以为 0）才算 gone；
+                                    默认 10m
+      --exec=PROGRAM              与 --watch 同用：每个事件运行一次 PROGRAM（不经 shell），
+                                    事件放在它的环境变量中：LUMO_EVENT、LUMO_TIME、
+                                    LUMO_NETWORK、LUMO_IP、LUMO_MAC、LUMO_VENDOR、
+                                    LUMO_NAME、LUMO_EARLIER_IP、LUMO_REASON、
+                                    LUMO_KNOWN、LUMO_COUNT、LUMO_DROPPED
+      --watch-id=NAME             与 --watch 同用：监视以此名称在设备历史中记下讲到了
+                                    哪个事件，下次启动从那里接着讲，这样同一网络上 ID
+                                    不同的两个监视各有各的位置；默认：无，即所有没有
+                                    ID 的监视共用的位置
+      --list-interfaces           为每个可扫描的网卡输出 NAME<TAB>ADDRESS
+  -h, --help                      显示此帮助并退出
+  -V, --version                   显示版本信息并退出
+
+备注来自工作目录中的 device_remarks.json。设备历史即同一目录中的 lumo-history.sqlite3，
+仅当该文件已经存在或给出 --history 时才读写，否则不会创建。它只保存在其他用户无法写入的
+目录中；在别处它处于关闭状态，标准错误上会有一行说明原因、所在的目录，并建议改在你自己的
+目录（例如 ~/.local/share/lumo）中运行 lumo-scan。
+
+使用 --watch 时，标准输出只输出事件：JSON Lines（每个事件一个对象，含 event、time、
+network、ip、mac、vendor、name，moved 另有 earlier_ip），表头为
+"event time network ip mac vendor name earlier_ip reason known" 的 csv 或 tsv 行，或供人
+阅读的一行文字。paused 表示被监视的网络已不在该网卡后面（那里应答的是另一个网络、网卡的
+地址已经没有了，或默认路由变了），resumed 表示某次扫描又找到了它：两者都带有网关的 ip 和
+它应答所用的 mac、一个 reason，以及 known，即该网络的已知设备中有多少台应答。missed 出现
+在重启之后：对早于补报范围的那些事件，它给出其数目 count 和最早的时间 since，代替 ip、
+mac、vendor 和 name；在 csv 和 tsv 中，它的 reason 写作
+"12 events not told since 2026-12-17T14:05:03+01:00"。
+
+--exec 所给的程序在 PATH 中查找（也可以给出路径），标准输入来自 /dev/null，事件只放在它的
+环境变量中（LUMO_REASON 和 LUMO_KNOWN 只用于 paused 和 resumed，LUMO_COUNT 只用于
+missed，其他情况下为空；LUMO_DROPPED 是自上一次运行开始以来丢弃的事件数）；每次最多运行
+10 秒，同时最多运行 4 个，其输出写入日志。最多 256 次运行排队等候，按以下等级排序：
+gateway；paused、resumed 和 missed；要求通知的设备的 gone 和 back；moved；其他的 gone
+和 back；new。超过 256 时丢弃排在最后的，但绝不丢弃前三个等级的。SIGINT 或 SIGTERM 结束
+监视，退出状态为 0。
+
+消息（标准错误和本帮助）随区域设置而定：LC_ALL、LC_MESSAGES 和 LANG 中第一个已设置的
+变量为 zh 时用中文，否则用英文。两种语言下的输出完全相同。
+
+退出状态：
+  0  扫描完成并输出了列表
+  1  无法读取 ARP 表，或无法写出列表
+  2  用法错误，或没有可用的 IPv4 网卡
+  3  无法发送任何探测；列表照常输出，但不知道谁在线
+)";
+
+}  // namespace
+
+std::string helpText() {
+    return chosenLanguage() == Language::Chinese ? kChineseHelp : kEnglishHelp;
 }
 
 }  // namespace lumo

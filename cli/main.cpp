@@ -2,11 +2,14 @@
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <optional>
 
 #include "cli/eventhooks.h"
+#include "cli/messages.h"
+#include "cli/notices.h"
 #include "cli/options.h"
 #include "cli/outputfile.h"
 #include "cli/prometheuslisting.h"
@@ -16,7 +19,6 @@
 #include "cli/watchloop.h"
 #include "discovery/devicelist.h"
 #include "discovery/openfilelimit.h"
-#include "discovery/probehelper.h"
 #include "discovery/sweep.h"
 #include "identity/vendors.h"
 #include "logging/logger.h"
@@ -31,7 +33,7 @@ constexpr int kUsageError = 2;
 constexpr int kUnprobed = 3;
 
 int usageError(const std::string& error) {
-    std::fprintf(stderr, "lumo-scan: %s; %s\n", error.c_str(), kUsageLine);
+    std::fputs(usageErrorText(error).c_str(), stderr);
     return kUsageError;
 }
 
@@ -53,12 +55,13 @@ public:
         }
         m_lastShown = now;
         const double seconds = std::chrono::duration<double>(now - m_start).count();
-        if (stage == ScanStage::Names) {
-            std::fprintf(stderr, "\r\033[Knames…");
-        } else {
-            std::fprintf(stderr, "\r\033[Kprobes answered or timed out: %d/%d, %.1f s", probed, kSweepTotal,
-                         seconds);
-        }
+        char tenths[32];
+        std::snprintf(tenths, sizeof tenths, "%.1f", seconds);
+        const std::string text =
+            stage == ScanStage::Names
+                ? say(Message::ProgressNames)
+                : say(Message::ProgressProbes, {std::to_string(probed), std::to_string(kSweepTotal), tenths});
+        std::fprintf(stderr, "\r\033[K%s", text.c_str());
         std::fflush(stderr);
     }
 
@@ -84,21 +87,19 @@ int watch(const ScanOptions& options, const std::string& label, const std::strin
     if (!options.hookProgram.empty()) {
         const HookProgram program = findHookProgram(options.hookProgram);
         if (!program.error.empty()) {
-            std::fprintf(stderr, "lumo-scan: --exec: %s\n", program.error.c_str());
+            tellOnStandardError("--exec: " + program.error);
             return kUsageError;
         }
         hooks.emplace(program.path);
     }
     History history;
     if (!history.isOn()) {
-        std::fprintf(stderr, "lumo-scan: history off: %s\n", history.offReason().c_str());
+        tellOnStandardError(historyOffMessage(history.offReason()));
         return kUsageError;
     }
     if (history.isReadOnly()) {
         // A watch that cannot record its scans finds no event in them: it would tell nothing, for ever.
-        std::fprintf(stderr,
-                     "lumo-scan: history read-only: %s is of a newer lumo; --watch needs to write it\n",
-                     kHistoryFileName);
+        tellOnStandardError(historyReadOnlyMessage(true));
         return kUsageError;
     }
     const VendorRegistry vendors = VendorRegistry::load();
@@ -118,7 +119,7 @@ int watch(const ScanOptions& options, const std::string& label, const std::strin
 int scan(const ScanOptions& options) {
     const Interfaces interfaces = getAllInterfaces();
     if (!interfaces.error.empty() || interfaces.names.empty()) {
-        std::fprintf(stderr, "lumo-scan: no usable IPv4 interface/未找到可用网卡\n");
+        tellOnStandardError(say(Message::NoInterface));
         return kUsageError;
     }
     if (options.action == ScanOptions::Action::ListInterfaces) {
@@ -143,10 +144,10 @@ int scan(const ScanOptions& options) {
         runScan(run, [&progress](ScanStage stage, int probed) { progress.show(stage, probed); });
     progress.clear();
     if (!outcome.historyOff.empty()) {
-        std::fprintf(stderr, "lumo-scan: history off: %s\n", outcome.historyOff.c_str());
+        tellOnStandardError(historyOffMessage(outcome.historyOff));
     }
     if (outcome.outcome != ScanStatus::Listed) {
-        std::fprintf(stderr, "lumo-scan: %s\n", kStatusArpFailed);
+        tellOnStandardError(say(Message::ArpFailed));
         return kArpFailed;
     }
 
@@ -171,7 +172,7 @@ int scan(const ScanOptions& options) {
                                  : listingPrometheus(listing, newDevicesOf(listing));
     const bool written = writeListing(options.outputPath, text);
     if (!outcome.probesSent) {
-        std::fprintf(stderr, "lumo-scan: %s\n", unprobedNotice("lumo-scan").c_str());
+        tellOnStandardError(unprobedMessage());
         return kUnprobed;
     }
     return written ? kScanned : kArpFailed;
@@ -180,6 +181,7 @@ int scan(const ScanOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    chooseLanguage(languageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")));
     const ParsedOptions parsed = parseScanOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
         return usageError(parsed.error);
@@ -194,11 +196,11 @@ int main(int argc, char** argv) {
     if (options.logPath.empty()) {
         discardLog();  // a command run from a timer leaves no log behind unless asked to
     } else if (const std::string error = openOwnLogFile(options.logPath); !error.empty()) {
-        std::fprintf(stderr, "lumo-scan: %s\n", error.c_str());
+        tellOnStandardError(say(Message::LogNotOpened, {error}));
         return kUsageError;
     }
     if (const std::string error = sharedOutputDirectoryError(options.outputPath); !error.empty()) {
-        std::fprintf(stderr, "lumo-scan: %s\n", error.c_str());
+        tellOnStandardError(say(Message::OutputNotWritten, {error}));
         return kUsageError;
     }
     raiseOpenFileLimit();

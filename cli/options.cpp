@@ -4,14 +4,10 @@
 #include <optional>
 
 #include "cli/duration.h"
+#include "cli/messages.h"
+#include "text/terminal.h"
 
 namespace lumo {
-
-const char* const kUsageLine =
-    "usage: lumo-scan [-i|--interface NAME[=ADDRESS]] [-f|--format table|csv|tsv|json|prometheus] "
-    "[--output FILE] [--no-names] [--history|--no-history] [--log FILE] "
-    "[--watch[=INTERVAL] [--grace=DURATION] [--exec PROGRAM] [--watch-id NAME]] | --list-interfaces | "
-    "-h|--help | -V|--version";
 
 namespace {
 
@@ -47,64 +43,62 @@ std::string takeInterface(ScanOptions& options, const std::string& value) {
     options.interfaceAddress = equals == std::string::npos ? "" : value.substr(equals + 1);
     const bool empty =
         options.interfaceName.empty() || (equals != std::string::npos && options.interfaceAddress.empty());
-    return empty ? "empty interface: " + value : std::string();
+    return empty ? say(Message::EmptyInterface, {value}) : std::string();
 }
 
 std::string takeFormat(ScanOptions& options, const std::string& value) {
     options.format = formatNamed(value);
-    return options.format ? std::string()
-                          : "unknown format: " + value + " (table, csv, tsv, json or prometheus)";
+    return options.format ? std::string() : say(Message::UnknownFormat, {value});
 }
 
 std::string takeLog(ScanOptions& options, const std::string& value) {
     options.logPath = value;
-    return value.empty() ? "empty log file name" : std::string();
+    return value.empty() ? say(Message::EmptyLogName) : std::string();
 }
 
 std::string takeOutput(ScanOptions& options, const std::string& value) {
     options.outputPath = value;
-    return value.empty() ? "empty output file name" : std::string();
+    return value.empty() ? say(Message::EmptyOutputName) : std::string();
 }
 
 std::string takeWatch(ScanOptions& options, const std::string& value) {
     options.watchInterval = value.empty() ? std::optional(kDefaultWatchInterval) : parseDuration(value);
     if (!options.watchInterval) {
-        return "bad interval: " + value + " (30s, 5m, 1h)";
+        return say(Message::BadInterval, {value});
     }
-    return *options.watchInterval < kShortestWatchInterval ? "interval shorter than 10s: " + value
+    return *options.watchInterval < kShortestWatchInterval ? say(Message::IntervalTooShort, {value})
                                                            : std::string();
 }
 
 std::string takeGrace(ScanOptions& options, const std::string& value) {
     options.grace = parseDuration(value);
-    return options.grace ? std::string() : "bad grace: " + value + " (0, 90, 30s, 5m, 1h)";
+    return options.grace ? std::string() : say(Message::BadGrace, {value});
 }
 
 std::string takeHook(ScanOptions& options, const std::string& value) {
     options.hookProgram = value;
-    return value.empty() ? "empty program name" : std::string();
+    return value.empty() ? say(Message::EmptyProgram) : std::string();
 }
 
 std::string takeWatchId(ScanOptions& options, const std::string& value) {
     options.watchId = value;
-    return value.empty() ? "empty watch id" : std::string();
+    return value.empty() ? say(Message::EmptyWatchId) : std::string();
 }
 
 // What --watch and its companions allow, once every option is read.
 std::string watchError(const ScanOptions& options) {
     if (!options.watchInterval) {
-        return options.grace                  ? "--grace needs --watch"
-               : !options.hookProgram.empty() ? "--exec needs --watch"
-               : !options.watchId.empty()     ? "--watch-id needs --watch"
+        return options.grace                  ? say(Message::NeedsWatch, {"--grace"})
+               : !options.hookProgram.empty() ? say(Message::NeedsWatch, {"--exec"})
+               : !options.watchId.empty()     ? say(Message::NeedsWatch, {"--watch-id"})
                                               : std::string();
     }
-    return options.history == HistoryUse::Never ? "--watch keeps the history: not with --no-history"
-                                                : std::string();
+    return options.history == HistoryUse::Never ? say(Message::WatchWithoutHistory) : std::string();
 }
 
 std::string useHistory(ScanOptions& options, HistoryUse use) {
     if (options.history != HistoryUse::IfPresent) {
-        return "--history and --no-history exclude each other";
+        return say(Message::HistoryExcludesNoHistory);
     }
     options.history = use;
     return {};
@@ -170,6 +164,24 @@ WrittenOption writtenOption(const std::string& argument) {
     return {argument, std::nullopt, false};
 }
 
+// A word after an option whose value is optional, as in "--watch 30s", was meant as its value:
+// getopt takes one only after '=', and lumo-scan takes no argument of its own.
+bool isWordAfterOption(const std::string& next) {
+    return !next.empty() && next[0] != '-';
+}
+
+// The interfaces a scan can start from, each once, as a list for people.
+std::string scannableInterfaces(const Interfaces& interfaces) {
+    std::vector<std::string> names;
+    for (const std::string& label : interfaces.names) {
+        const std::string name = terminalText(interfaceOfLabel(label));
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    }
+    return listOf(names);
+}
+
 }  // namespace
 
 ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
@@ -181,7 +193,7 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[at];
         if (argument == "--") {
             if (at + 1 < arguments.size()) {
-                return failed("unexpected argument: " + arguments[at + 1]);
+                return failed(say(Message::UnexpectedArgument, {arguments[at + 1]}));
             }
             break;
         }
@@ -189,20 +201,24 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
         const OptionRule* rule = ruleFor(written.option);
         if (rule == nullptr) {
             const bool looksLikeOne = !argument.empty() && argument[0] == '-' && argument != "-";
-            return failed((looksLikeOne ? "unknown option: " : "unexpected argument: ") + argument);
+            return failed(
+                say(looksLikeOne ? Message::UnknownOption : Message::UnexpectedArgument, {argument}));
         }
         if (std::find(given.begin(), given.end(), rule) != given.end()) {
-            return failed(std::string("option ") + rule->longName + " given twice");
+            return failed(say(Message::GivenTwice, {rule->longName}));
         }
         given.push_back(rule);
         if (rule->takesValue && !written.value && !rule->valueOptional) {
             if (at + 1 == arguments.size()) {
-                return failed("option " + written.option + " needs a value");
+                return failed(say(Message::NeedsValue, {written.option}));
             }
             written.value = arguments[++at];
+        } else if (rule->valueOptional && !written.value && at + 1 < arguments.size() &&
+                   isWordAfterOption(arguments[at + 1])) {
+            return failed(say(Message::IntervalAfterEquals, {written.option, arguments[at + 1]}));
         } else if (!rule->takesValue && written.value) {
-            return failed(written.isLong ? "option " + written.option + " takes no value"
-                                         : "unknown option: " + argument);
+            return failed(written.isLong ? say(Message::TakesNoValue, {written.option})
+                                         : say(Message::UnknownOption, {argument}));
         }
         if (rule->action) {
             actions.push_back(*rule->action);
@@ -214,10 +230,10 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
         }
     }
     if (actions.size() > 1 || (!actions.empty() && scanOption)) {
-        return failed("--list-interfaces, --help and --version stand alone");
+        return failed(say(Message::StandAlone));
     }
     if (!parsed.options.outputPath.empty() && parsed.options.format != OutputFormat::Prometheus) {
-        return failed("--output needs -f prometheus");
+        return failed(say(Message::OutputNeedsPrometheus));
     }
     parsed.options.action = actions.empty() ? ScanOptions::Action::Scan : actions.front();
     if (const std::string error = watchError(parsed.options); !error.empty()) {
@@ -239,12 +255,22 @@ ChosenLabel chooseLabel(const Interfaces& interfaces, const ScanOptions& options
             return {label, {}};
         }
     }
-    const bool known = std::any_of(
-        interfaces.names.begin(), interfaces.names.end(),
-        [&](const std::string& label) { return label.rfind(options.interfaceName + " (", 0) == 0; });
+    std::vector<std::string> itsAddresses;
+    for (const std::string& label : interfaces.names) {
+        if (interfaceOfLabel(label) == options.interfaceName) {
+            itsAddresses.push_back(addressOfLabel(label));
+        }
+    }
+    if (!itsAddresses.empty()) {
+        return {{},
+                say(Message::NoSuchAddress,
+                    {options.interfaceName, options.interfaceAddress, listOf(itsAddresses)})};
+    }
+    const bool loopback = std::find(interfaces.loopback.begin(), interfaces.loopback.end(),
+                                    options.interfaceName) != interfaces.loopback.end();
     return {{},
-            known ? "interface " + options.interfaceName + " has no IPv4 address " + options.interfaceAddress
-                  : "unknown interface: " + options.interfaceName};
+            say(loopback ? Message::LoopbackNotScanned : Message::UnknownInterface,
+                {options.interfaceName, scannableInterfaces(interfaces)})};
 }
 
 }  // namespace lumo
