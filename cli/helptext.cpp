@@ -72,6 +72,8 @@ Exit status:
   1  the ARP table could not be read, or the list could not be written
   2  a usage error, or no usable IPv4 interface
   3  no probe could be sent; the list is printed, without knowing who is online
+  4  the history that --history or --watch asks for cannot be kept (it is off, or a newer lumo's):
+       a scan still prints its list, a watch does not start
 )";
 
 constexpr const char* kChineseHelp = R"(用法：lumo-scan [选项]...
@@ -140,6 +142,8 @@ gateway；paused、resumed 和 missed；要求通知的设备的 gone 和 back�
   1  无法读取 ARP 表，或无法写出列表
   2  用法错误，或没有可用的 IPv4 网卡
   3  无法发送任何探测；列表照常输出，但不知道谁在线
+  4  --history 或 --watch 所要求的设备历史无法保存（已关闭，或属于更新版本的 lumo）：
+       扫描仍输出列表，监视不会启动
 )";
 
 }  // namespace

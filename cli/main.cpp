@@ -31,6 +31,7 @@ constexpr int kScanned = 0;
 constexpr int kArpFailed = 1;  // also when the list could not be written
 constexpr int kUsageError = 2;
 constexpr int kUnprobed = 3;
+constexpr int kHistoryUnkept = 4;  // the history asked for is off or a newer lumo's
 
 int usageError(const std::string& error) {
     std::fputs(usageErrorText(error).c_str(), stderr);
@@ -95,12 +96,12 @@ int watch(const ScanOptions& options, const std::string& label, const std::strin
     History history;
     if (!history.isOn()) {
         tellOnStandardError(historyOffMessage(history.offReason()));
-        return kUsageError;
+        return kHistoryUnkept;
     }
     if (history.isReadOnly()) {
         // A watch that cannot record its scans finds no event in them: it would tell nothing, for ever.
         tellOnStandardError(historyReadOnlyMessage(true));
-        return kUsageError;
+        return kHistoryUnkept;
     }
     const VendorRegistry vendors = VendorRegistry::load();
     WatchCommand command{
@@ -114,6 +115,17 @@ int watch(const ScanOptions& options, const std::string& label, const std::strin
         options.watchId,
         [&vendors](const std::string& mac) { return vendors.lookup(mac); }};
     return runWatch(command, history, hooks ? &*hooks : nullptr, stop);
+}
+
+// Says why the scan was not recorded in the history it used: one that is off, even where it was only
+// there by default, and a newer lumo's that was asked for. True when the history was asked for.
+bool historyNotKept(const ScanResult& outcome, HistoryUse use) {
+    if (!outcome.historyOff.empty()) {
+        tellOnStandardError(historyOffMessage(outcome.historyOff));
+    } else if (outcome.historyReadOnly && use == HistoryUse::Always) {
+        tellOnStandardError(historyReadOnlyMessage(false));
+    }
+    return use == HistoryUse::Always && (!outcome.historyOff.empty() || outcome.historyReadOnly);
 }
 
 int scan(const ScanOptions& options) {
@@ -143,9 +155,7 @@ int scan(const ScanOptions& options) {
     const ScanResult outcome =
         runScan(run, [&progress](ScanStage stage, int probed) { progress.show(stage, probed); });
     progress.clear();
-    if (!outcome.historyOff.empty()) {
-        tellOnStandardError(historyOffMessage(outcome.historyOff));
-    }
+    const bool historyUnkept = historyNotKept(outcome, options.history);
     if (outcome.outcome != ScanStatus::Listed) {
         tellOnStandardError(say(Message::ArpFailed));
         return kArpFailed;
@@ -173,9 +183,11 @@ int scan(const ScanOptions& options) {
     const bool written = writeListing(options.outputPath, text);
     if (!outcome.probesSent) {
         tellOnStandardError(unprobedMessage());
-        return kUnprobed;
     }
-    return written ? kScanned : kArpFailed;
+    return !written              ? kArpFailed
+           : !outcome.probesSent ? kUnprobed
+           : historyUnkept       ? kHistoryUnkept
+                                 : kScanned;
 }
 
 }  // namespace

@@ -222,6 +222,7 @@ TEST(ScanOptions, TheHelpNamesEveryOptionInBothLanguages) {
             SCOPED_TRACE(std::string(option) + (language == Language::Chinese ? " (zh)" : " (en)"));
             EXPECT_TRUE(names(help, option));
         }
+        EXPECT_NE(help.find("  4  "), std::string::npos) << "every exit status";
     }
 }
 

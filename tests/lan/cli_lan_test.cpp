@@ -190,8 +190,9 @@ std::string historyOffLine(const testing::TempDir& directory, const std::string&
                          "window and lumo-watch.service keep theirs\n";
 }
 
-// Where the history cannot be kept, the list is written all the same and one line says why.
-TEST_F(CliLanTest, AHistoryOffIsSaidInOneLineWhereItIsUsedAndTheScanStillSucceeds) {
+// Where the history cannot be kept, the list is written all the same and one line says why; a
+// history asked for that is off ends with status 4, one only there by default with 0.
+TEST_F(CliLanTest, AHistoryOffIsSaidWhereItIsUsedAndEndsWith4WhereItWasAskedFor) {
     const std::string shared = "the directory is writable by other users";
     struct Case {
         const char* what;
@@ -208,21 +209,21 @@ TEST_F(CliLanTest, AHistoryOffIsSaidInOneLineWhereItIsUsedAndTheScanStillSucceed
          01777,
          false,
          "C.UTF-8",
-         0,
+         4,
          "the directory is writable by other users"},
         {"asked for, where it cannot write",
          {"--history", "--no-names", "-f", "csv"},
          0500,
          false,
          "C.UTF-8",
-         0,
+         4,
          "Permission denied"},
         {"asked for, where it cannot write, in Chinese",
          {"--history", "--no-names", "-f", "csv"},
          0500,
          false,
          "zh_CN.UTF-8",
-         0,
+         4,
          "Permission denied"},
         {"already there",
          {"--no-names", "-f", "csv"},
@@ -253,8 +254,9 @@ TEST_F(CliLanTest, AHistoryOffIsSaidInOneLineWhereItIsUsedAndTheScanStillSucceed
     }
 }
 
-// A newer lumo's history is only read: a listing still lists from it, but a watch could record no
-// scan, so find no event, and refuses to start rather than tell nothing for ever.
+// A newer lumo's history is only read: a listing still lists from it; --history lists and says the
+// scan is not recorded; a watch could record no scan, so find no event, and refuses to start
+// rather than tell nothing for ever. Both end with status 4.
 TEST_F(CliLanTest, AHistoryOfANewerLumoIsListedFromButNeverWatched) {
     testing::TempDir directory;
     testing::giveToNobody(directory);
@@ -268,6 +270,12 @@ TEST_F(CliLanTest, AHistoryOfANewerLumoIsListedFromButNeverWatched) {
     EXPECT_EQ(listed.err, "");
     EXPECT_NE(listed.out.find(lan.macOf.at(lan.silentHost)), std::string::npos) << listed.out;
     const std::string place = std::filesystem::canonical(directory.path()).string();
+
+    const testing::CliRun asked = testing::runAsNobody(directory, {"--history", "--no-names", "-f", "csv"});
+    EXPECT_EQ(asked.status, 4) << asked.err;
+    EXPECT_EQ(asked.err, "lumo-scan: history read-only: lumo-history.sqlite3 in " + place +
+                             " is of a newer lumo; this scan is not recorded in it\n");
+    EXPECT_NE(asked.out.find(lan.macOf.at(lan.silentHost)), std::string::npos) << asked.out;
 
     // A watch that started would never end by itself: it has ten seconds, then a SIGTERM.
     const std::string out = directory.file("events");
@@ -284,7 +292,7 @@ TEST_F(CliLanTest, AHistoryOfANewerLumoIsListedFromButNeverWatched) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
     EXPECT_EQ(testing::readFile(err), "lumo-scan: history read-only: lumo-history.sqlite3 in " + place +
                                           " is of a newer lumo; --watch needs to write it\n");
     EXPECT_EQ(testing::readFile(out), "");
