@@ -65,7 +65,8 @@ the other gone and back; new. Past 256 the last are dropped, never one of the fi
 SIGINT or SIGTERM ends the watch with status 0.
 
 Messages (standard error, this help) follow the locale: Chinese when the first of LC_ALL,
-LC_MESSAGES and LANG that is set names zh, English otherwise. The output is the same in both.
+LC_MESSAGES and LANG that is set and not empty names zh, English otherwise. The output is the same
+in both.
 
 Exit status:
   0  the scan ended with its list
@@ -134,8 +135,8 @@ gateway；paused、resumed 和 missed；要求通知的设备的 gone 和 back�
 和 back；new。超过 256 时丢弃排在最后的，但绝不丢弃前三个等级的。SIGINT 或 SIGTERM 结束
 监视，退出状态为 0。
 
-消息（标准错误和本帮助）随区域设置而定：LC_ALL、LC_MESSAGES 和 LANG 中第一个已设置的
-变量为 zh 时用中文，否则用英文。两种语言下的输出完全相同。
+消息（标准错误和本帮助）随区域设置而定：LC_ALL、LC_MESSAGES 和 LANG 中第一个已设置且
+非空的变量为 zh 时用中文，否则用英文。两种语言下的输出完全相同。
 
 退出状态：
   0  扫描完成并输出了列表
