@@ -229,7 +229,6 @@ TEST(ScanOptions, TheHelpNamesEveryOptionInBothLanguages) {
 TEST(ScanOptions, TheInterfaceIsChosenAmongTheLabels) {
     Interfaces interfaces;
     interfaces.names = {"eth0 (198.51.100.1)", "eth0 (192.0.2.7)", "wlan0 (203.0.113.5)"};
-    interfaces.loopback = {"lo"};
     struct Case {
         std::string name;
         std::string address;
@@ -247,10 +246,6 @@ TEST(ScanOptions, TheInterfaceIsChosenAmongTheLabels) {
          "interface wlan0 has no IPv4 address 198.51.100.1 (its addresses: 203.0.113.5)"},
         {"eth", "", "", "unknown interface: eth (interfaces that can be scanned: eth0, wlan0)"},
         {"nosuch0", "", "", "unknown interface: nosuch0 (interfaces that can be scanned: eth0, wlan0)"},
-        {"lo", "", "",
-         "lo is the loopback interface, which is not scanned (interfaces that can be: eth0, wlan0)"},
-        {"lo", "127.0.0.1", "",
-         "lo is the loopback interface, which is not scanned (interfaces that can be: eth0, wlan0)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + "=" + c.address);

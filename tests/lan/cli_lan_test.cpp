@@ -372,12 +372,24 @@ TEST_F(CliLanTest, AnOrdinaryUserProbesThroughTheHelperBesideIt) {
     }
 }
 
+// A run that needs no scan, in a locale, and what it says.
+struct LocaleRun {
+    std::vector<std::string> arguments;
+    const char* lang;
+    const char* said;
+};
+
+// Runs it where an arp run would fail; it leaves its directory as it found it, empty.
+testing::CliRun runWithoutAScan(const LocaleRun& c) {
+    testing::TempDir directory;
+    testing::giveToNobody(directory);
+    testing::CliRun run = testing::runAsNobody(directory, c.arguments, "/nonexistent", LUMO_SCAN, c.lang);
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path())) << "nothing scanned, nothing written";
+    return run;
+}
+
 TEST_F(CliLanTest, HelpAndVersionAnswerAndScanNothing) {
-    const struct {
-        std::vector<std::string> arguments;
-        const char* lang;
-        const char* starts;
-    } cases[] = {
+    const LocaleRun cases[] = {
         {{"-h"}, "C.UTF-8", "Usage: lumo-scan [OPTION]...\n"},
         {{"--help"}, "C.UTF-8", "Usage: lumo-scan [OPTION]...\n"},
         {{"--help"}, "zh_CN.UTF-8", "用法：lumo-scan [选项]...\n"},
@@ -386,14 +398,10 @@ TEST_F(CliLanTest, HelpAndVersionAnswerAndScanNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.lang);
-        testing::TempDir directory;
-        testing::giveToNobody(directory);
-        const testing::CliRun run =
-            testing::runAsNobody(directory, c.arguments, "/nonexistent", LUMO_SCAN, c.lang);
+        const testing::CliRun run = runWithoutAScan(c);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out.rfind(c.starts, 0), 0u) << run.out;
+        EXPECT_EQ(run.out.rfind(c.said, 0), 0u) << "its start: " << run.out;
         EXPECT_EQ(run.err, "");
-        EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
     }
 }
 
@@ -447,11 +455,7 @@ TEST_F(CliLanTest, BadArgumentsGiveOneLineAndWhereToReadMoreAndScanNothing) {
 
 // The interfaces named are the system's: the test LAN's eth0, and its loopback.
 TEST_F(CliLanTest, AUsageErrorIsSaidInTheLanguageOfTheLocale) {
-    const struct {
-        std::vector<std::string> arguments;
-        const char* lang;
-        const char* said;
-    } cases[] = {
+    const LocaleRun cases[] = {
         {{"-i", "lo"},
          "C.UTF-8",
          "lumo-scan: lo is the loopback interface, which is not scanned (interfaces that can be: eth0)\n"
@@ -471,10 +475,7 @@ TEST_F(CliLanTest, AUsageErrorIsSaidInTheLanguageOfTheLocale) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.back() + " " + c.lang);
-        testing::TempDir directory;
-        testing::giveToNobody(directory);
-        const testing::CliRun run =
-            testing::runAsNobody(directory, c.arguments, "/nonexistent", LUMO_SCAN, c.lang);
+        const testing::CliRun run = runWithoutAScan(c);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err, c.said);
         EXPECT_EQ(run.out, "");
