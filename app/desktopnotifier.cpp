@@ -4,10 +4,11 @@
 #include <utility>
 
 #include <QDBusPendingCallWatcher>
-#include <QDBusServiceWatcher>
+#include <QTimer>
 #include <QVariantMap>
 
 #include "app/appidentity.h"
+#include "app/sessionbus.h"
 #include "logging/logger.h"
 
 namespace lumo {
@@ -22,6 +23,7 @@ constexpr int kBusTimeoutMs = 5000;
 constexpr int kMostPending = 16;
 // Ids remembered for "Show/查看", for servers that never say a notice was closed.
 constexpr std::size_t kMostIssued = 256;
+const QString kBusLate = QStringLiteral("the session bus has not answered");
 
 QDBusMessage callOf(const QString& service, const QString& path, const QString& interface,
                     const QString& method) {
@@ -47,31 +49,97 @@ QString notificationBody(const std::string& body, const QStringList& capabilitie
 }
 
 DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, QObject* parent) : QObject(parent), m_bus(bus) {
-    if (!m_bus.isConnected()) {
-        return;
+    if (m_bus.isConnected()) {
+        subscribe();
+    } else {
+        connectAnew();  // ready by the first notice, most likely
     }
-    // From any sender: the handlers keep to the server that issued the id.
+}
+
+DesktopNotifier::~DesktopNotifier() {
+    if (m_busIsOwn) {
+        QDBusConnection::disconnectFromBus(m_bus.name());
+    }
+}
+
+bool DesktopNotifier::show(const WatchNotice& notice) {
+    const QString refused = m_pending >= kMostPending          ? QStringLiteral("the server has not answered")
+                            : m_connecting == Connecting::Late ? kBusLate
+                                                               : QString();
+    if (!refused.isEmpty()) {
+        logInfo("notification dropped", {{"summary", notice.summary}, {"err", refused.toStdString()}});
+        QTimer::singleShot(0, this, [this, refused] { report(refused); });  // after show(), as every failure
+    } else if (m_bus.isConnected()) {
+        ++m_pending;
+        askOwner(notice);
+    } else {
+        ++m_pending;
+        m_waiting.push_back(notice);
+        if (m_connecting == Connecting::No) {
+            connectAnew();
+        }
+    }
+    return m_presence != Presence::Absent;
+}
+
+// From any sender: the handlers keep to the server that issued the id.
+void DesktopNotifier::subscribe() {
     m_bus.connect(QString(), kPath, kService, QStringLiteral("ActionInvoked"), this,
                   SLOT(onActionInvoked(QDBusMessage)));
     m_bus.connect(QString(), kPath, kService, QStringLiteral("NotificationClosed"), this,
                   SLOT(onNotificationClosed(QDBusMessage)));
-    auto* watcher = new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
-    connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this, &DesktopNotifier::onOwnerChanged);
+    if (m_ownerWatcher == nullptr) {
+        m_ownerWatcher =
+            new QDBusServiceWatcher(kService, m_bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+        connect(m_ownerWatcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+                &DesktopNotifier::onOwnerChanged);
+    } else {
+        m_ownerWatcher->setConnection(m_bus);
+    }
     askOwner(std::nullopt);
 }
 
-bool DesktopNotifier::show(const WatchNotice& notice) {
-    if (!m_bus.isConnected()) {
-        return false;
+// The bus has gone, or was never there: the session's bus now, wherever it is. Qt's shared
+// connection stays disconnected for good once its bus went.
+void DesktopNotifier::connectAnew() {
+    m_connecting = Connecting::UnderWay;
+    const int attempt = ++m_connections;
+    connectSessionBusLater(this, [this](const QDBusConnection& bus) { onConnected(bus); });
+    QTimer::singleShot(kBusTimeoutMs, this, [this, attempt] {
+        if (m_connecting == Connecting::UnderWay && attempt == m_connections) {
+            m_connecting = Connecting::Late;  // notices fail at once until it answers
+            failWaiting(kBusLate);
+        }
+    });
+}
+
+void DesktopNotifier::onConnected(const QDBusConnection& bus) {
+    m_connecting = Connecting::No;
+    if (!bus.isConnected()) {
+        m_presence = Presence::Absent;
+        QDBusConnection::disconnectFromBus(bus.name());
+        failWaiting(QStringLiteral("no session bus: ") + bus.lastError().message());
+        return;
     }
-    if (m_pending >= kMostPending) {
-        logInfo("notification dropped",
-                {{"summary", notice.summary}, {"err", "the server has not answered"}});
-    } else {
-        ++m_pending;
-        askOwner(notice);
+    if (m_busIsOwn) {
+        QDBusConnection::disconnectFromBus(m_bus.name());
     }
-    return m_presence != Presence::Absent;
+    m_bus = bus;
+    m_busIsOwn = true;
+    // Another bus: its unique names are new, and may be the old ones again.
+    m_presence = Presence::Unknown;
+    m_capabilitiesOwner.clear();
+    m_issued.clear();
+    subscribe();
+    for (WatchNotice& notice : std::exchange(m_waiting, {})) {
+        askOwner(std::move(notice));
+    }
+}
+
+void DesktopNotifier::failWaiting(const QString& why) {
+    for (std::size_t waiting = std::exchange(m_waiting, {}).size(); waiting > 0; --waiting) {
+        fail(why);
+    }
 }
 
 template <typename OnReply>
@@ -153,6 +221,9 @@ void DesktopNotifier::notify(const QString& owner, const WatchNotice& notice) {
             }
         }
         emit noticeShown(id);
+        if (onOutcome) {
+            onOutcome({});
+        }
     });
 }
 
@@ -161,7 +232,14 @@ void DesktopNotifier::fail(const QString& why) {
     if (!why.isEmpty()) {
         logInfo("notification failed", {{"err", why.toStdString()}});
     }
-    emit noticeFailed(why.isEmpty() ? QStringLiteral("no notification server") : why);
+    report(why.isEmpty() ? QStringLiteral("no notification server") : why);
+}
+
+void DesktopNotifier::report(const QString& why) {
+    emit noticeFailed(why);
+    if (onOutcome) {
+        onOutcome(why.toStdString());
+    }
 }
 
 void DesktopNotifier::onActionInvoked(const QDBusMessage& signal) {

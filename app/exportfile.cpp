@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include "ui/errormessage.h"
 #include "ui/toast.h"
@@ -11,19 +12,23 @@
 namespace lumo {
 namespace {
 
-// "✅ Exported 3 rows/已导出 3 行", and the file's name on a line of its own.
-QString exportedText(std::size_t rows, const QString& fileName) {
+// "✅ Exported 3 rows/已导出 3 行", and the file's whole path on a line of its own.
+QString exportedText(std::size_t rows, const QString& path) {
     const QString said = rows == 1 ? QStringLiteral("✅ Exported 1 row/已导出 1 行")
                                    : QStringLiteral("✅ Exported %1 rows/已导出 %1 行").arg(rows);
-    return said + QChar(u'\n') + fileName;
+    return said + QChar(u'\n') + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
 }  // namespace
 
+QString suggestedExportPath(const QDateTime& now) {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QDir folder(!documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath());
+    return folder.filePath(now.toString(QStringLiteral("'lumo-devices-'yyyyMMdd-HHmmss'.csv'")));
+}
+
 void writeExportFile(WindowState& state, QWidget* parent, std::size_t rows, const std::string& csv) {
-    const QString suggested = QDir::current().filePath(
-        QDateTime::currentDateTime().toString(QStringLiteral("'lumo-devices-'yyyyMMdd-HHmmss'.csv'")));
-    const QString path = state.chooseExportFile(parent, suggested);
+    const QString path = state.chooseExportFile(parent, suggestedExportPath(QDateTime::currentDateTime()));
     if (path.isEmpty()) {
         return;
     }
@@ -36,7 +41,7 @@ void writeExportFile(WindowState& state, QWidget* parent, std::size_t rows, cons
         showErrorMessage(parent, QStringLiteral("Export failed/导出失败: ") + file.errorString());
         return;
     }
-    showToast(parent, exportedText(rows, QFileInfo(path).fileName()));
+    showToast(parent, exportedText(rows, path));
 }
 
 }  // namespace lumo

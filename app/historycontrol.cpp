@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include "app/exportfile.h"
+#include "app/importcontrol.h"
 #include "app/watchmenu.h"
 #include "discovery/address.h"
 #include "export/devicecsv.h"
@@ -30,7 +31,7 @@ std::string shownRowsCsv(const HistoryWindow& window) {
     std::vector<std::string> header;
     header.reserve(HistoryPresence);
     for (int column = 0; column < HistoryPresence; ++column) {
-        header.push_back(model->headerData(column, Qt::Horizontal).toString().toStdString());
+        header.push_back(historyColumnTitle(column).toStdString());
     }
     std::string csv = std::string(kCsvByteOrderMark) + csvRow(header);
     for (int row = 0; row < model->rowCount(); ++row) {
@@ -115,25 +116,37 @@ void openWebPage(HistoryWindow* window, const QString& ip) {
     }
 }
 
+// What the window does as a whole, whichever row the menu is on: the export of the rows shown
+// (while there is a table to export) and the import of known devices.
+void addWindowActions(WindowState& state, HistoryWindow* window, QMenu* menu) {
+    if (window->table()->isVisible()) {
+        menu->addAction(QString::fromUtf8(kExportAction), menu, [&state, window] {
+            writeExportFile(state, window, static_cast<std::size_t>(window->table()->model()->rowCount()),
+                            shownRowsCsv(*window));
+        });
+    }
+    menu->addAction(QString::fromUtf8(kImportAction), menu,
+                    [&state, window] { importKnownDevices(state, window); });
+}
+
 void openHistoryMenu(WindowState& state, HistoryWindow* window, int tableRow, const QPoint& at) {
+    auto* menu = new QMenu(window);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     const HistoryRow* row = window->shownRow(tableRow);
     if (row == nullptr) {
+        addWindowActions(state, window, menu);
+        menu->popup(at);
         return;
     }
     const QString mac = row->mac;
     const QString ip = row->lastIp;
-    auto* menu = new QMenu(window);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QString::fromUtf8(kCopyMacAction), menu, [window, mac] {
         QGuiApplication::clipboard()->setText(mac);
         showToast(window, QString::fromUtf8(kCopyNotice));
     });
     addWakeAction(state, window, menu, mac);
     menu->addAction(QString::fromUtf8(kOpenPageAction), menu, [window, ip] { openWebPage(window, ip); });
-    menu->addAction(QString::fromUtf8(kExportAction), menu, [&state, window] {
-        writeExportFile(state, window, static_cast<std::size_t>(window->table()->model()->rowCount()),
-                        shownRowsCsv(*window));
-    });
+    addWindowActions(state, window, menu);
     menu->addAction(QString::fromUtf8(kForgetAction), menu,
                     [&state, window, mac] { confirmForget(state, window, mac); });
     addTellMeAction(

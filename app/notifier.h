@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "scan/watchnotices.h"
 
@@ -16,9 +17,13 @@ public:
     virtual bool show(const WatchNotice& notice) = 0;
     // Called on the UI thread when the user picks "Show/查看" on a notice of one device.
     std::function<void(const MacAtIp& device)> onShowDevice;
+    // Called on the UI thread once for each notice: error empty when the server showed it, else
+    // why it did not (no server, an error, no answer in time), as plain text.
+    std::function<void(const std::string& error)> onOutcome;
 };
 
-// The freedesktop notification server on the session bus, connected now.
+// The freedesktop notification server on the session bus: connected now, and anew at a notice once
+// that bus has gone.
 std::unique_ptr<Notifier> connectDesktopNotifier();
 
 }  // namespace lumo

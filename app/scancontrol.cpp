@@ -53,9 +53,11 @@ ScanReports windowReports(WindowState& state) {
         onUiThread([&state, record] { applyProgress(state, record); });
     };
     reports.recorded = [&state, onUiThread](const RecordedScan& recorded) {
-        onUiThread([&state, devices = recorded.devices, networkId = recorded.networkId] {
+        onUiThread([&state, devices = recorded.devices, networkId = recorded.networkId,
+                    lastEventId = recorded.lastEventId] {
             state.scanHistory = devices;
             state.scannedNetworkId = networkId;
+            state.lastEventId = lastEventId;
             keepTellMeChoices(state, state.scannedPrefix, devices);
             if (state.tableModel != nullptr) {
                 state.tableModel->namesChanged();

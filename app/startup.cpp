@@ -1,9 +1,11 @@
 #include "app/startup.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QIcon>
@@ -17,14 +19,17 @@
 #include <QVBoxLayout>
 
 #include "app/appidentity.h"
+#include "app/commandline.h"
 #include "app/historycontrol.h"
 #include "app/logsetup.h"
 #include "app/namescontrol.h"
+#include "app/quitsignals.h"
 #include "app/scancontrol.h"
 #include "app/tableactions.h"
 #include "app/translations.h"
 #include "app/watchcontrol.h"
 #include "discovery/openfilelimit.h"
+#include "logging/logger.h"
 #include "process/childprocess.h"
 #include "store/remarkfile.h"
 #include "ui/addresstext.h"
@@ -138,11 +143,28 @@ void closeHistory(WindowState& state) {
     state.history.reset();
 }
 
+// --help and --version, or no display: says so and ends before the toolkit starts.
+void answerBeforeWindowOrGoOn(int argc, char** argv) {
+    const std::optional<EarlyExit> early =
+        answerBeforeWindow(std::vector<std::string>(argv + 1, argv + argc));
+    if (!early) {
+        return;
+    }
+    std::FILE* out = early->onStandardError ? stderr : stdout;
+    const bool said = std::fputs(early->text.c_str(), out) >= 0 && std::fflush(out) == 0;
+    std::exit(said ? early->status : 1);
+}
+
 }  // namespace
 
 QString chooseExportFileWithDialog(QWidget* parent, const QString& suggested) {
     return QFileDialog::getSaveFileName(parent, QStringLiteral("Export CSV/导出 CSV"), suggested,
                                         QStringLiteral("CSV (*.csv)"));
+}
+
+QString chooseImportFileWithDialog(QWidget* parent) {
+    return QFileDialog::getOpenFileName(parent, QStringLiteral("Import known devices/导入已知设备"),
+                                        QDir::currentPath());
 }
 
 void declareIdentity() {
@@ -173,6 +195,7 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
     state->remarks = loadRemarks();
     state->scanSeams = seams.scan;
     state->chooseExportFile = seams.chooseExportFile;
+    state->chooseImportFile = seams.chooseImportFile;
     if (seams.openHistory) {
         state->history = seams.openHistory();
     }
@@ -187,11 +210,18 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
     buildTable(*state);
     buildSelector(*state);
     state->scanBtn = new QPushButton(searchIcon(), QStringLiteral("扫描局域网"));
+    // For whoever reads no Chinese: what the only button does.
+    state->scanBtn->setToolTip(QStringLiteral("Scan the LAN"));
+    state->scanBtn->setAccessibleDescription(QStringLiteral("Scan the LAN"));
     WindowState* shared = state.get();
     QObject::connect(state->scanBtn, &QPushButton::clicked, state->scanBtn,
                      [shared] { onScanTapped(*shared); });
     auto* history = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_H), state->myWindow.get());
     QObject::connect(history, &QShortcut::activated, history, [shared] { openHistoryWindow(*shared); });
+    // From every window of lumo's, the history's too: quitting is closing the main window.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), state->myWindow.get());
+    quit->setContext(Qt::ApplicationShortcut);
+    QObject::connect(quit, &QShortcut::activated, state->myWindow.get(), &QWidget::close);
 
     buildIdleContent(*state);
     state->myWindow->setMinimumSize(minimumWindowSize(*state));
@@ -202,13 +232,19 @@ std::unique_ptr<WindowState> startMainWindow(const StartupSeams& seams) {
 
 void runLumo(int argc, char** argv, const StartupSeams& seams,
              const std::function<void(WindowState&)>& onStarted) {
+    answerBeforeWindowOrGoOn(argc, argv);
+    const std::string signalsError = catchQuitSignals();
     setUpLogging();
+    if (!signalsError.empty()) {
+        logInfo("quit signals not caught", {{"err", signalsError}});
+    }
     raiseOpenFileLimit();
     declareIdentity();
     QApplication app(argc, argv);
     installTranslations();
     auto state = startMainWindow(seams);
     state->myWindow->installEventFilter(new QuitWhenClosed(state->myWindow.get()));
+    onQuitSignal(state->myWindow.get(), [window = state->myWindow.get()] { window->close(); });
     if (onStarted) {
         onStarted(*state);
     }

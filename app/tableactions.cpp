@@ -44,14 +44,14 @@ std::string onOneLine(std::string text) {
     return text;
 }
 
+}  // namespace
+
 // why is a text of the remark file's, shown as it is: the message box shows plain text only.
 QString remarkNotSavedText(const std::string& why) {
     return QStringLiteral("Remark not saved/备注未保存: %1: %2")
         .arg(QDir::current().absoluteFilePath(QString::fromLatin1(kRemarkFileName)),
              QString::fromStdString(why));
 }
-
-}  // namespace
 
 const Device* deviceAtRow(const WindowState& state, int row) {
     const auto element = static_cast<std::size_t>(row - 1);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QString>
 
 #include "app/windowstate.h"
 
@@ -29,6 +30,9 @@ void copyRow(WindowState& state, const Device& shown);
 
 // Every device of the last scan to a CSV file the user chooses; a failure says why in a message.
 void exportDevices(WindowState& state);
+
+// "Remark not saved/备注未保存: " with the remark file's path and why, a text of the remark file's.
+QString remarkNotSavedText(const std::string& why);
 
 // Save: the row (if it still shows that MAC, else the row that does), the map and the file, the table;
 // when the file could not be saved, a message says so and why, and the row and the map keep the text.

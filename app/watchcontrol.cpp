@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <QWindow>
 
@@ -43,6 +44,7 @@ WatchTarget targetOf(const WindowState& state, const ScanRequest& request, std::
     target.interval = interval;
     target.grace = request.grace;
     target.scanAtOnce = false;  // the table shows a scan of a moment ago
+    target.toldUpTo = state.lastEventId;
     target.vendorOf = [vendors = state.vendors.get()](const std::string& mac) {
         return vendors != nullptr ? vendors->lookup(mac) : MacVendor();  // behind the registry's own lock
     };
@@ -106,8 +108,7 @@ WindowWatch::WindowWatch(WindowState& state, const ScanRequest& request, std::in
     : m_state(state),
       m_network(prefixNetwork(request.prefix)),
       m_interval(interval),
-      m_policy(targetOf(state, request, networkId, interval), *state.history,
-               worldOf(state, request.label, request.prefix)) {
+      m_policy(targetOf(state, request, networkId, interval), worldOf(state, request.label, request.prefix)) {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::VeryCoarseTimer);  // a second early or late is all the same
     QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { onDue(); });
@@ -154,8 +155,25 @@ void WindowWatch::retryIfDue() {
     }
 }
 
+// The read runs on the history's worker, never on the UI thread; what it found is told back here,
+// through a guard of the watch, which may be gone by then.
 void WindowWatch::catchUp() {
-    tell(m_policy.catchUp());
+    const CatchUpQuery query = m_policy.catchUpQuery();
+    if (!m_state.historyWorker || query.network == 0) {
+        return;
+    }
+    m_state.historyWorker->post([main = m_state.myWindow.get(), guard = QPointer<QTimer>(&m_timer), this,
+                                 query](History& history) mutable {
+        CaughtUp read = readCatchUp(history, query);
+        QMetaObject::invokeMethod(
+            main,
+            [guard = std::move(guard), this, read = std::move(read)] {
+                if (guard) {
+                    tell(m_policy.caughtUp(read));
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void WindowWatch::startTimer() {
@@ -275,6 +293,7 @@ void WindowWatch::onRecorded(std::uint64_t number, const RecordedScan& recorded)
     if (run != nullptr && run->swappedIn && m_state.scannedPrefix == m_policy.target().prefix) {
         m_state.scanHistory = recorded.devices;
         m_state.scannedNetworkId = recorded.networkId;
+        m_state.lastEventId = recorded.lastEventId;
         keepTellMeChoices(m_state, m_policy.target().prefix, recorded.devices);
         m_state.tableModel->namesChanged();
         refreshHistoryWindow(m_state);
@@ -288,7 +307,8 @@ void WindowWatch::onEnded(std::uint64_t number) {
         return;
     }
     const bool wasPaused = m_policy.paused();
-    tell(m_policy.scanned(run->end));
+    tell(m_policy.judge(run->end));
+    catchUp();
     if (m_policy.unprobed() && !m_toldUnprobed && m_notifier) {
         // Every device 🔴 because nothing could be asked: said once, as a press of Scan says it.
         m_notifier->show({"Online status could not be checked/无法检查在线状态", unprobedNotice("lumo"), {}});
@@ -308,6 +328,7 @@ void WindowWatch::tell(std::vector<WatchEvent> events) {
             // Said once while there is none: the watch goes on without; a server that started
             // since takes the words off the line.
             m_toldNoServer = !served;
+            m_noticeFailure.clear();  // for want of a server, or moot while there is none
             if (!served) {
                 logInfo("no notification server", {{"network", m_network}});
             }
@@ -325,7 +346,17 @@ void WindowWatch::connectNotifier() {
         m_notifier->onShowDevice = [this](const MacAtIp& device) {
             showDeviceRow(m_state, m_policy.target().prefix, device);
         };
+        m_notifier->onOutcome = [this](const std::string& error) { noticeAnswered(error); };
     }
+}
+
+void WindowWatch::noticeAnswered(const std::string& error) {
+    const bool changed = error.empty() != m_noticeFailure.empty() && !m_toldNoServer;
+    if (changed && !error.empty()) {
+        logInfo("notices failing", {{"network", m_network}, {"err", error}});
+    }
+    m_noticeFailure = error;
+    updateLine(changed);
 }
 
 void WindowWatch::updateLine(bool announceIt) {
@@ -349,6 +380,10 @@ void WindowWatch::updateLine(bool announceIt) {
     if (m_toldNoServer) {
         english << QStringLiteral("no notification server");
         chinese << QStringLiteral("没有通知服务");
+    } else if (!m_noticeFailure.empty()) {
+        const QString why = QString::fromStdString(m_noticeFailure);
+        english << QStringLiteral("notices failing: %1").arg(why);
+        chinese << QStringLiteral("通知失败：%1").arg(why);
     }
     if (m_toldUnprobed) {
         english << QStringLiteral("online status not checked: no probe could be sent");

@@ -78,6 +78,9 @@ private:
     void onEnded(std::uint64_t number);
     void tell(std::vector<WatchEvent> events);
     void connectNotifier();
+    // A notice's outcome (error empty: shown): said and logged once as notices begin to fail, said
+    // once as one is shown again; the line keeps the latest why. No server was said already.
+    void noticeAnswered(const std::string& error);
     void updateLine(bool announceIt);
 
     WindowState& m_state;
@@ -88,6 +91,7 @@ private:
     bool m_due = false;
     bool m_stopped = false;
     bool m_toldNoServer = false;
+    std::string m_noticeFailure;  // why the last notice failed; empty once one is shown
     bool m_toldUnprobed = false;
     std::uint64_t m_runs = 0;
     QTimer m_timer;  // also the context of every call handed to the UI thread

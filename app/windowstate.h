@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ class WindowWatch;
 // for the file dialog here.
 using ExportFileChooser = std::function<QString(QWidget* parent, const QString& suggested)>;
 
+// The file of known devices to import: the one the user chose, or empty for none. Tests answer for
+// the file dialog here.
+using ImportFileChooser = std::function<QString(QWidget* parent)>;
+
 // Where a magic packet for a device of a prefix leaves by, asked each time a menu opens: interfaces
 // come and go. Tests give one of their own.
 using WakeRouteFinder = std::function<WakeRouteLookup(const std::string& prefix)>;
@@ -60,6 +65,9 @@ struct WindowState {
     std::string scannedPrefix;          // the network of the scan the table shows
     ScanRequest scannedRequest;         // the scan the table shows, as asked for
     std::int64_t scannedNetworkId = 0;  // its network, as the history told; 0 when not told
+    // The last event the history kept, as the last scan recorded said: a watch started now takes
+    // what came before as told. None while no scan was recorded.
+    std::optional<std::int64_t> lastEventId;
     RemarkMap remarks;
     std::vector<Device> devices;
 
@@ -73,6 +81,7 @@ struct WindowState {
 
     ScanSeams scanSeams;
     ExportFileChooser chooseExportFile;
+    ImportFileChooser chooseImportFile;
     std::unique_ptr<BackgroundVendors> vendors;
     NamesByDevice knownNames;          // for the window's life
     bool namesShowPending = false;     // names arrived that the table shows at the next batch

@@ -36,6 +36,15 @@ its IP and MAC address, whether it answered, its maker, its names and its remark
                                     history, where its next start picks up its events, so that
                                     two watches of one network with different ids each keep their
                                     own place; default: none, the place of every watch without one
+      --import=FILE               scan nothing: take the devices FILE names (a MAC and a name
+                                    each) as known, each name the remark of a device that has
+                                    none, and print a verdict for each line; FILE is lumo's CSV
+                                    or TSV export, any CSV, TSV or ;-separated table with a MAC
+                                    and a name column (or those two alone), dnsmasq's leases or
+                                    dhcp-host= lines, ISC dhcpd's leases or host declarations,
+                                    or /etc/ethers
+      --dry-run                   with --import: print the verdicts, write nothing
+      --replace                   with --import: a name replaces a remark the device has
       --list-interfaces           print NAME<TAB>ADDRESS for each interface that can be scanned
   -h, --help                      display this help and exit
   -V, --version                   output version information and exit
@@ -64,17 +73,25 @@ rank: gateway; paused, resumed and missed; gone and back of a device asked to be
 the other gone and back; new. Past 256 the last are dropped, never one of the first three ranks.
 SIGINT or SIGTERM ends the watch with status 0.
 
+With --import, a device's MAC (aa:bb:cc:dd:ee:ff, AA-BB-CC-DD-EE-FF, aabb.ccdd.eeff or
+aabbccddeeff) is kept as aa:bb:cc:dd:ee:ff; group and broadcast MACs are skipped, and so is a MAC
+given twice with two names, on both lines. Where the history is kept, each device imported is
+known to every network it holds, so that a watch does not call it new. Importing a file again
+changes nothing.
+
 Messages (standard error, this help) follow the locale: Chinese when the first of LC_ALL,
 LC_MESSAGES and LANG that is set and not empty names zh, English otherwise. The output is the same
 in both.
 
 Exit status:
-  0  the scan ended with its list
-  1  the ARP table could not be read, or the list could not be written
-  2  a usage error, or no usable IPv4 interface
+  0  the scan ended with its list; with --import, the file was imported (lines skipped or not)
+  1  the ARP table could not be read, or the list could not be written; with --import, the
+     remark file or the history could not be written
+  2  a usage error, or no usable IPv4 interface; with --import, the file could not be read or is
+     in no format lumo knows
   3  no probe could be sent; the list is printed, without knowing who is online
   4  the history that --history or --watch asks for cannot be kept (it is off, or a newer lumo's):
-       a scan still prints its list, a watch does not start
+     a scan still prints its list, a watch does not start
 )";
 
 constexpr const char* kChineseHelp = R"(用法：lumo-scan [选项]...
@@ -108,6 +125,14 @@ constexpr const char* kChineseHelp = R"(用法：lumo-scan [选项]...
                                     哪个事件，下次启动从那里接着讲，这样同一网络上 ID
                                     不同的两个监视各有各的位置；默认：无，即所有没有
                                     ID 的监视共用的位置
+      --import=FILE               不扫描：把 FILE 列出的设备（各有一个 MAC 和一个名称）
+                                    当作已知设备，名称成为尚无备注的设备的备注，并为每一行
+                                    输出一条结论；FILE 可以是 lumo 导出的 CSV 或 TSV，任何
+                                    含 MAC 列和名称列（或只有这两列）的 CSV、TSV 或以 ; 分隔
+                                    的表格，dnsmasq 的租约文件或 dhcp-host= 行，ISC dhcpd 的
+                                    租约文件或 host 声明，或 /etc/ethers
+      --dry-run                   与 --import 同用：只输出结论，不写入任何内容
+      --replace                   与 --import 同用：名称替换设备已有的备注
       --list-interfaces           为每个可扫描的网卡输出 NAME<TAB>ADDRESS
   -h, --help                      显示此帮助并退出
   -V, --version                   显示版本信息并退出
@@ -135,16 +160,22 @@ gateway；paused、resumed 和 missed；要求通知的设备的 gone 和 back�
 和 back；new。超过 256 时丢弃排在最后的，但绝不丢弃前三个等级的。SIGINT 或 SIGTERM 结束
 监视，退出状态为 0。
 
+使用 --import 时，设备的 MAC（aa:bb:cc:dd:ee:ff、AA-BB-CC-DD-EE-FF、aabb.ccdd.eeff 或
+aabbccddeeff）一律保存为 aa:bb:cc:dd:ee:ff；组播和广播 MAC 被跳过，同一 MAC 出现两次且名称
+不同时，两行都被跳过。在保存设备历史的地方，每台导入的设备在历史中的每个网络里都算已知，
+这样监视不会把它报告为 new。再次导入同一文件不会改变任何内容。
+
 消息（标准错误和本帮助）随区域设置而定：LC_ALL、LC_MESSAGES 和 LANG 中第一个已设置且
 非空的变量为 zh 时用中文，否则用英文。两种语言下的输出完全相同。
 
 退出状态：
-  0  扫描完成并输出了列表
-  1  无法读取 ARP 表，或无法写出列表
-  2  用法错误，或没有可用的 IPv4 网卡
+  0  扫描完成并输出了列表；使用 --import 时，文件已导入（无论是否有跳过的行）
+  1  无法读取 ARP 表，或无法写出列表；使用 --import 时，无法写入备注文件或设备历史
+  2  用法错误，或没有可用的 IPv4 网卡；使用 --import 时，无法读取该文件，或其格式
+     lumo 不认识
   3  无法发送任何探测；列表照常输出，但不知道谁在线
   4  --history 或 --watch 所要求的设备历史无法保存（已关闭，或属于更新版本的 lumo）：
-       扫描仍输出列表，监视不会启动
+     扫描仍输出列表，监视不会启动
 )";
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "cli/eventhooks.h"
+#include "cli/importrun.h"
 #include "cli/messages.h"
 #include "cli/notices.h"
 #include "cli/options.h"
@@ -27,11 +28,11 @@ namespace {
 
 using namespace lumo;
 
-constexpr int kScanned = 0;
-constexpr int kArpFailed = 1;  // also when the list could not be written
-constexpr int kUsageError = 2;
+constexpr int kScanned = 0;     // also when an import is done
+constexpr int kArpFailed = 1;   // also when the list, or what an import changes, could not be written
+constexpr int kUsageError = 2;  // also when the file to import is unusable
 constexpr int kUnprobed = 3;
-constexpr int kHistoryUnkept = 4;  // the history asked for is off or a newer lumo's
+constexpr int kHistoryUnkept = 4;  // the history asked for cannot be kept
 
 int usageError(const std::string& error) {
     std::fputs(usageErrorText(error).c_str(), stderr);
@@ -214,6 +215,12 @@ int main(int argc, char** argv) {
     if (const std::string error = sharedOutputDirectoryError(options.outputPath); !error.empty()) {
         tellOnStandardError(say(Message::OutputNotWritten, {error}));
         return kUsageError;
+    }
+    if (options.action == ScanOptions::Action::Import) {
+        const ImportRunOutcome outcome = runImport(options);
+        return outcome == ImportRunOutcome::Imported     ? kScanned
+               : outcome == ImportRunOutcome::NotWritten ? kArpFailed
+                                                         : kUsageError;
     }
     raiseOpenFileLimit();
     return scan(options);

@@ -44,6 +44,9 @@ enum class Message {
     UnknownInterface,
     LoopbackNotScanned,
     NoSuchAddress,
+    EmptyImportName,
+    ImportTakesOnly,
+    NeedsImport,
     TryHelp,
     // what a run tells
     NoInterface,

@@ -85,6 +85,11 @@ std::string takeWatchId(ScanOptions& options, const std::string& value) {
     return value.empty() ? say(Message::EmptyWatchId) : std::string();
 }
 
+std::string takeImport(ScanOptions& options, const std::string& value) {
+    options.importPath = value;
+    return value.empty() ? say(Message::EmptyImportName) : std::string();
+}
+
 // What --watch and its companions allow, once every option is read.
 std::string watchError(const ScanOptions& options) {
     if (!options.watchInterval) {
@@ -104,27 +109,34 @@ std::string useHistory(ScanOptions& options, HistoryUse use) {
     return {};
 }
 
+// What an option that is no action goes with.
+enum class Tunes { Scan, Import, Both };
+
 struct OptionRule {
     const char* shortName;  // "-i", or nullptr
     const char* longName;   // "--interface"
     bool takesValue;
-    // The options that stand alone say what is to be done; the others tune a scan.
+    // The options that stand alone say what is to be done (--import with its value); the others
+    // tune a scan or an import.
     std::optional<ScanOptions::Action> action;
     TakeOption take;
     bool valueOptional = false;  // given only as --option=VALUE, as getopt's optional arguments
+    Tunes tunes = Tunes::Scan;
 };
 
 const OptionRule kRules[] = {
     {"-i", "--interface", true, std::nullopt, takeInterface},
     {"-f", "--format", true, std::nullopt, takeFormat},
-    {nullptr, "--log", true, std::nullopt, takeLog},
+    {nullptr, "--log", true, std::nullopt, takeLog, false, Tunes::Both},
     {nullptr, "--output", true, std::nullopt, takeOutput},
     {nullptr, "--no-names", false, std::nullopt,
      [](ScanOptions& options, const std::string&) { return (options.names = false, std::string()); }},
     {nullptr, "--history", false, std::nullopt,
-     [](ScanOptions& options, const std::string&) { return useHistory(options, HistoryUse::Always); }},
+     [](ScanOptions& options, const std::string&) { return useHistory(options, HistoryUse::Always); }, false,
+     Tunes::Both},
     {nullptr, "--no-history", false, std::nullopt,
-     [](ScanOptions& options, const std::string&) { return useHistory(options, HistoryUse::Never); }},
+     [](ScanOptions& options, const std::string&) { return useHistory(options, HistoryUse::Never); }, false,
+     Tunes::Both},
     {nullptr, "--list-interfaces", false, ScanOptions::Action::ListInterfaces, nullptr},
     {"-h", "--help", false, ScanOptions::Action::Help, nullptr},
     {"-V", "--version", false, ScanOptions::Action::Version, nullptr},
@@ -132,6 +144,13 @@ const OptionRule kRules[] = {
     {nullptr, "--grace", true, std::nullopt, takeGrace},
     {nullptr, "--exec", true, std::nullopt, takeHook},
     {nullptr, "--watch-id", true, std::nullopt, takeWatchId},
+    {nullptr, "--import", true, ScanOptions::Action::Import, takeImport},
+    {nullptr, "--dry-run", false, std::nullopt,
+     [](ScanOptions& options, const std::string&) { return (options.dryRun = true, std::string()); }, false,
+     Tunes::Import},
+    {nullptr, "--replace", false, std::nullopt,
+     [](ScanOptions& options, const std::string&) { return (options.replace = true, std::string()); }, false,
+     Tunes::Import},
 };
 
 const OptionRule* ruleFor(const std::string& option) {
@@ -182,12 +201,32 @@ std::string scannableInterfaces(const Interfaces& interfaces) {
     return listOf(names);
 }
 
+// Whether the options given go together: an action stands alone, but for an import's own
+// options and those it shares with a scan.
+std::string combinationError(const std::vector<ScanOptions::Action>& actions,
+                             const std::vector<Tunes>& tuning) {
+    const auto tunes = [&](Tunes what) {
+        return std::find(tuning.begin(), tuning.end(), what) != tuning.end();
+    };
+    const bool import = actions.size() == 1 && actions.front() == ScanOptions::Action::Import;
+    if (actions.size() > 1 || (!actions.empty() && !import && !tuning.empty())) {
+        return say(Message::StandAlone);
+    }
+    if (import && tunes(Tunes::Scan)) {
+        return say(Message::ImportTakesOnly);
+    }
+    if (!import && tunes(Tunes::Import)) {
+        return say(Message::NeedsImport);
+    }
+    return {};
+}
+
 }  // namespace
 
 ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
     ParsedOptions parsed;
     std::vector<ScanOptions::Action> actions;  // of the options that stand alone
-    bool scanOption = false;                   // one that only a scan takes
+    std::vector<Tunes> tuning;                 // what each other option given goes with
     std::vector<const OptionRule*> given;
     for (std::size_t at = 0; at < arguments.size(); ++at) {
         const std::string& argument = arguments[at];
@@ -222,15 +261,18 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
         }
         if (rule->action) {
             actions.push_back(*rule->action);
-        } else if (const std::string error = rule->take(parsed.options, written.value.value_or(""));
-                   !error.empty()) {
-            return failed(error);
         } else {
-            scanOption = true;
+            tuning.push_back(rule->tunes);
+        }
+        if (rule->take != nullptr) {
+            if (const std::string error = rule->take(parsed.options, written.value.value_or(""));
+                !error.empty()) {
+                return failed(error);
+            }
         }
     }
-    if (actions.size() > 1 || (!actions.empty() && scanOption)) {
-        return failed(say(Message::StandAlone));
+    if (const std::string error = combinationError(actions, tuning); !error.empty()) {
+        return failed(error);
     }
     if (!parsed.options.outputPath.empty() && parsed.options.format != OutputFormat::Prometheus) {
         return failed(say(Message::OutputNeedsPrometheus));

@@ -21,7 +21,7 @@ enum class HistoryUse {
 };
 
 struct ScanOptions {
-    enum class Action { Scan, ListInterfaces, Help, Version };
+    enum class Action { Scan, ListInterfaces, Help, Version, Import };
     Action action = Action::Scan;
     std::string interfaceName;           // empty: the first label, as the window starts with
     std::string interfaceAddress;        // empty: the interface's first label
@@ -37,6 +37,9 @@ struct ScanOptions {
     // --watch-id: the name under which a watch keeps, in the history, where its next start picks
     // up its events; empty: the place of every watch without one.
     std::string watchId;
+    std::string importPath;  // --import: the file of known devices
+    bool dryRun = false;     // --dry-run: the verdicts only, nothing written
+    bool replace = false;    // --replace: a name replaces a remark there
 };
 
 struct ParsedOptions {

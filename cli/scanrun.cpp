@@ -8,7 +8,6 @@
 #include "store/remarkfile.h"
 
 namespace lumo {
-namespace {
 
 bool keepsHistory(HistoryUse use) {
     if (use != HistoryUse::IfPresent) {
@@ -19,8 +18,6 @@ bool keepsHistory(HistoryUse use) {
     return std::filesystem::symlink_status(kHistoryFileName, failed).type() !=
            std::filesystem::file_type::not_found;
 }
-
-}  // namespace
 
 ScanResult runScan(const ScanRun& run, const ScanStageReport& report) {
     ScanResult result;

@@ -38,6 +38,10 @@ struct ScanResult {
     bool historyReadOnly = false;        // it is a newer lumo's: read, and the scan not recorded
 };
 
+// Whether use has the working directory's history opened: IfPresent only when something stands at
+// its name.
+bool keepsHistory(HistoryUse use);
+
 // The remarks come from the working directory's remark file, which is only read; the history is
 // the working directory's too, when run.history asks for it.
 ScanResult runScan(const ScanRun& run, const ScanStageReport& report);

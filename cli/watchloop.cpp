@@ -166,10 +166,11 @@ int runWatch(const WatchCommand& command, History& history, EventHooks* hooks, S
     target.grace = command.grace;
     target.lookUpNames = command.lookUpNames;
     target.keptAs = command.watchId;
+    target.toldUpTo = history.lastEventId();  // what was kept before it began is no news of its
     target.vendorOf = command.vendorOf;
     WatchWorld world;
     world.defaultGateway = defaultGatewayOf;
-    WatchPolicy policy(std::move(target), history, std::move(world));
+    WatchPolicy policy(std::move(target), std::move(world));
 
     const std::string network = prefixNetwork(command.prefix);
     tellOnStandardError(
@@ -186,7 +187,7 @@ int runWatch(const WatchCommand& command, History& history, EventHooks* hooks, S
                 break;
             }
             tellAbout(scan, unprobedTold);
-            const std::vector<WatchEvent> more = policy.scanned(scan.end);
+            const std::vector<WatchEvent> more = policy.scanned(scan.end, history);
             told.insert(told.end(), more.begin(), more.end());
         }
         std::string text;
@@ -203,7 +204,7 @@ int runWatch(const WatchCommand& command, History& history, EventHooks* hooks, S
         if (hooks != nullptr) {
             hooks->run(told);
         }
-        policy.told();  // after the lines are out: a crash before tells them again, never not
+        policy.told(history);  // after the lines are out: a crash before tells them again, never not
     }
     if (status != 0) {
         tellOnStandardError(say(Message::StandardOutputFailed, {std::strerror(errno)}));

@@ -9,6 +9,11 @@ std::string spreadsheetText(std::string_view text) {
     return guarded.append(text);
 }
 
+std::string_view unguardedText(std::string_view cell) {
+    const bool guarded = !cell.empty() && cell.front() == '\'' && mightBeFormula(cell.substr(1));
+    return guarded ? cell.substr(1) : cell;
+}
+
 std::string csvCell(std::string_view text) {
     // Quoted as well, so that the guard stays part of the field for every reader.
     return csvField(spreadsheetText(text));
@@ -31,7 +36,7 @@ using DeviceRows = std::vector<std::vector<std::string>>;
 DeviceRows deviceRows(const std::vector<Device>& devices,
                       const std::function<std::string(const Device&)>& vendorOf,
                       const std::function<std::string(const Device&)>& nameOf) {
-    DeviceRows rows = {{"IP", "MAC", "Remark", "Online", "Vendor", "Name"}};
+    DeviceRows rows = {{kDeviceColumns.begin(), kDeviceColumns.end()}};
     for (const Device& device : devices) {
         rows.push_back({device.IP, device.MAC, device.Remark, device.Online ? "true" : "false",
                         vendorOf(device), nameOf(device)});
@@ -53,7 +58,34 @@ std::string tsvCell(std::string_view text) {
     return cell;
 }
 
+// The character that a backslash and c stand for in a TSV cell; '\0' where they stand for
+// themselves.
+char unescaped(char c) {
+    switch (c) {
+        case '\\': return '\\';
+        case 't': return '\t';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        default: return '\0';
+    }
+}
+
 }  // namespace
+
+std::string tsvFieldOf(std::string_view cell) {
+    std::string field;
+    field.reserve(cell.size());
+    for (std::size_t at = 0; at < cell.size(); ++at) {
+        const char escaped = cell[at] == '\\' && at + 1 < cell.size() ? unescaped(cell[at + 1]) : '\0';
+        if (escaped != '\0') {
+            field += escaped;
+            ++at;
+        } else {
+            field += cell[at];
+        }
+    }
+    return std::string(unguardedText(field));
+}
 
 std::string tsvRow(const std::vector<std::string>& fields) {
     std::string row;

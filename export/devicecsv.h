@@ -2,6 +2,7 @@
 // values for cut and awk.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,10 @@
 #include "discovery/device.h"
 
 namespace lumo {
+
+// The columns of the device list, in order: what the header of the CSV and the TSV says.
+inline constexpr std::array<std::string_view, 6> kDeviceColumns = {"IP",     "MAC",    "Remark",
+                                                                   "Online", "Vendor", "Name"};
 
 // RFC 4180, UTF-8 with a byte-order mark (so that spreadsheets read Chinese remarks right), CRLF
 // line ends, every field in quotes; the header IP,MAC,Remark,Online,Vendor,Name, then one row per
@@ -43,5 +48,12 @@ inline constexpr std::string_view kCsvByteOrderMark = "\xEF\xBB\xBF";
 // text as a spreadsheet may take it in, pasted or imported: with a ' before it when it might be
 // taken for a formula.
 std::string spreadsheetText(std::string_view text);
+
+// The text that spreadsheetText made cell from: without the ' only where spreadsheetText put one.
+std::string_view unguardedText(std::string_view cell);
+
+// The field that a cell of devicesTsv stands for: its escapes undone, then unguarded. A backslash
+// before anything else stays as it is.
+std::string tsvFieldOf(std::string_view cell);
 
 }  // namespace lumo

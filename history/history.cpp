@@ -26,13 +26,6 @@ constexpr const char* kPrune[] = {
 // A long watch prunes what is kept for a week while it records, at most this often.
 constexpr auto kPruneEvery = std::chrono::hours(1);
 
-constexpr const char* kForgetRuns = R"sql(DELETE FROM runs WHERE prefix = ?1 AND mac = ?2)sql";
-
-// Names are kept by address: those of an address on the prefix.
-constexpr const char* kForgetNames = R"sql(
-DELETE FROM names WHERE mac = ?1 AND substr(ip, 1, length(?2)) = ?2
-)sql";
-
 constexpr const char* kKeepNames = R"sql(
 INSERT INTO names (mac, ip, dns, mdns, netbios, found_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
 ON CONFLICT (mac, ip) DO UPDATE SET
@@ -178,7 +171,7 @@ sql::Error describeDevices(sql::Database& db, const std::string& prefix, const s
 }  // namespace
 
 History::History(const std::string& path, HistoryClock::time_point now) : m_file(path) {
-    if (!isOn() || isReadOnly()) {
+    if (!m_file.isOpen() || m_file.isReadOnly()) {
         return;
     }
     sql::Error error;
@@ -213,9 +206,24 @@ sql::Error History::pruneKeptForAWhile(HistoryClock::time_point now) {
     return error;
 }
 
+bool History::isOn() const {
+    std::lock_guard lock(m_mutex);
+    return m_file.isOpen();
+}
+
+bool History::isReadOnly() const {
+    std::lock_guard lock(m_mutex);
+    return m_file.isReadOnly();
+}
+
+std::string History::offReason() const {
+    std::lock_guard lock(m_mutex);
+    return m_file.error();
+}
+
 std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
     std::lock_guard lock(m_mutex);
-    if (!isOn()) {
+    if (!m_file.isOpen()) {
         return {};
     }
     sql::Error error;
@@ -230,33 +238,9 @@ std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
     return known;
 }
 
-bool History::forget(const std::string& prefix, const std::string& mac) {
-    std::lock_guard lock(m_mutex);
-    const std::optional<std::string> key = canonicalMac(mac);
-    if (!key || !m_file.followName() || isReadOnly()) {
-        return false;
-    }
-    sql::Statement runs = db().prepare(kForgetRuns);
-    sql::Statement names = db().prepare(kForgetNames);
-    sql::Statement networkDevice = db().prepare(kForgetNetworkDevice);
-    sql::Statement events = db().prepare(kForgetNetworkEvents);
-    const bool forgotten = !db().exec("BEGIN IMMEDIATE") &&
-                           runs.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE &&
-                           names.bind(1, *key).bind(2, prefix).step() == SQLITE_DONE &&
-                           networkDevice.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE &&
-                           events.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE && !db().exec("COMMIT");
-    if (!forgotten) {
-        const sql::Error error = db().lastError();
-        logInfo("history not changed", {{"err", error.text}});
-        m_file.noteFailure(error);
-        db().exec("ROLLBACK");
-    }
-    return forgotten;
-}
-
 bool History::recordNames(const NamesByDevice& devices, HistoryClock::time_point found) {
     std::lock_guard lock(m_mutex);
-    if (devices.empty() || !m_file.followName() || isReadOnly()) {
+    if (devices.empty() || !m_file.followName() || m_file.isReadOnly()) {
         return false;
     }
     const auto failed = [&] {
@@ -291,7 +275,7 @@ bool History::recordNames(const NamesByDevice& devices, HistoryClock::time_point
 
 std::optional<RecordedScan> History::record(const ScanRecord& scan) {
     std::lock_guard lock(m_mutex);
-    if (!m_file.followName() || isReadOnly()) {
+    if (!m_file.followName() || m_file.isReadOnly()) {
         return std::nullopt;  // said once, when it was opened
     }
     if (const sql::Error error = db().exec("BEGIN IMMEDIATE")) {
@@ -312,30 +296,6 @@ std::optional<RecordedScan> History::record(const ScanRecord& scan) {
     logInfo("history",
             {{"new", std::to_string(recorded->newMacs)}, {"gone", std::to_string(recorded->goneMacs)}});
     return recorded;
-}
-
-bool History::setTellMe(const std::string& prefix, const std::string& mac, bool on) {
-    std::lock_guard lock(m_mutex);
-    const std::optional<std::string> key = canonicalMac(mac);
-    if (!key || !m_file.followName() || isReadOnly()) {
-        logInfo("history not changed", {{"err", !key ? "not a device's MAC" : "history off or read-only"}});
-        return false;
-    }
-    bool changed = false;
-    if (const sql::Error error = setTellMeOn(db(), prefix, *key, on, changed)) {
-        logInfo("history not changed", {{"err", error.text}});
-        m_file.noteFailure(error);
-        return false;
-    }
-    if (!changed) {
-        logInfo("history not changed", {{"err", "not seen on the last network"}, {"mac", *key}});
-    }
-    return changed;
-}
-
-void History::notRecorded(const sql::Error& error) {
-    logInfo("history not recorded", {{"err", error.text}});
-    m_file.noteFailure(error);
 }
 
 std::optional<RecordedScan> History::recordInTransaction(const ScanRecord& scan) {

@@ -51,6 +51,7 @@ struct RecordedScan {
     std::size_t goneMacs = 0;        // present in the prefix's previous scan, absent from this one
     std::int64_t networkId = 0;      // the network the scan belonged to; 0 without network state
     std::vector<WatchEvent> events;  // what changed on it, as kept: each with its id
+    std::int64_t lastEventId = 0;    // the last event kept of any network, once this scan's were
 };
 
 // Events a watcher has yet to tell, oldest first, and how many it will never tell: recorded too
@@ -93,10 +94,11 @@ public:
     History(const History&) = delete;
     History& operator=(const History&) = delete;
 
-    bool isOn() const { return m_file.isOpen(); }
-    bool isReadOnly() const { return m_file.isReadOnly(); }
+    // Under the lock, as every call: a write on another thread may open another file at the name.
+    bool isOn() const;
+    bool isReadOnly() const;
     // Why the history is off; empty while it is on.
-    const std::string& offReason() const { return m_file.error(); }
+    std::string offReason() const;
 
     // Records scan in one transaction and says what the history knows of its devices; nullopt
     // (and one log line) when it could not be recorded: history off or read-only, a full disk, a
@@ -114,6 +116,12 @@ public:
     // Keeps the names a names pass found, by MAC and address, in one transaction: a source that
     // found nothing this time keeps what it found before. False (and one log line) when not kept.
     bool recordNames(const NamesByDevice& devices, HistoryClock::time_point found);
+
+    // Marks each of macs (any form arp prints; others are passed over) known on every network the
+    // history keeps, in one transaction: a network that has no state for the MAC gets one of a
+    // device never seen there and told gone, so that its coming is no news; state it has stays.
+    // False (and one log line) when not kept.
+    bool markKnown(const std::vector<std::string>& macs);
 
     // Whether the user is told when mac (any form arp prints) leaves or returns, on the prefix's
     // last scanned network. False (and one log line) when not kept.
@@ -145,7 +153,7 @@ private:
 
     sql::Error pruneKeptForAWhile(HistoryClock::time_point now);
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     HistoryFile m_file;
     HistoryClock::time_point m_pruned;  // when what is kept for a week was last pruned
 };

@@ -10,7 +10,7 @@ namespace lumo {
 
 bool History::nameEvents(const std::vector<WatchEvent>& events) {
     std::lock_guard lock(m_mutex);
-    if (!m_file.followName() || isReadOnly()) {
+    if (!m_file.followName() || m_file.isReadOnly()) {
         return false;
     }
     sql::Error error = db().exec("BEGIN IMMEDIATE");
@@ -33,7 +33,7 @@ UntoldEvents History::untoldEvents(std::int64_t network, std::int64_t afterId,
                                    HistoryClock::time_point notBefore, std::size_t most) {
     std::lock_guard lock(m_mutex);
     UntoldEvents untold;
-    if (!isOn()) {
+    if (!m_file.isOpen()) {
         return untold;
     }
     sql::Error error;
@@ -52,7 +52,7 @@ UntoldEvents History::untoldEvents(std::int64_t network, std::int64_t afterId,
 
 std::int64_t History::lastEventId() {
     std::lock_guard lock(m_mutex);
-    if (!isOn()) {
+    if (!m_file.isOpen()) {
         return 0;
     }
     sql::Error error;
@@ -67,7 +67,7 @@ std::int64_t History::lastEventId() {
 std::optional<std::int64_t> History::watcherPlace(std::int64_t network, const std::string& interface,
                                                   const std::string& watchId) {
     std::lock_guard lock(m_mutex);
-    if (!isOn()) {
+    if (!m_file.isOpen()) {
         return std::nullopt;
     }
     sql::Error error;
@@ -82,7 +82,7 @@ std::optional<std::int64_t> History::watcherPlace(std::int64_t network, const st
 bool History::keepWatcherPlace(std::int64_t network, const std::string& interface, const std::string& watchId,
                                std::int64_t told, HistoryClock::time_point now) {
     std::lock_guard lock(m_mutex);
-    if (!m_file.followName() || isReadOnly()) {
+    if (!m_file.followName() || m_file.isReadOnly()) {
         return false;
     }
     if (const sql::Error error =

@@ -251,6 +251,11 @@ sql::Error stepNetworkOf(sql::Database& db, const ScanRecord& scan, RecordedScan
         return kept;
     }
     recorded.events = std::move(events);
+    sql::Error last;
+    recorded.lastEventId = lastEventId(db, last);
+    if (last) {
+        return last;
+    }
     for (auto& [device, history] : recorded.devices) {
         const std::optional<std::string> key = canonicalMac(device.first);
         const auto known = key ? network.devices.find(*key) : network.devices.end();

@@ -28,6 +28,14 @@ inline constexpr const char* kForgetNetworkDevice = R"sql(
 DELETE FROM network_devices WHERE mac = ?2 AND network IN (SELECT id FROM networks WHERE prefix = ?1)
 )sql";
 
+// ?1 a MAC in the history's form, known on every network though never seen there: a device the
+// user told lumo of. A MAC a network already knows stays as it is.
+inline constexpr const char* kMarkKnown = R"sql(
+INSERT INTO network_devices (network, mac, last_ip, last_seen_ms, missed, gone, tell_me)
+SELECT id, ?1, '', 0, 0, 1, 0 FROM networks WHERE true
+ON CONFLICT (network, mac) DO NOTHING
+)sql";
+
 // Statements with ?1 the prefix and ?2 the MAC: forget its events on every network of the prefix.
 inline constexpr const char* kForgetNetworkEvents = R"sql(
 DELETE FROM events WHERE mac = ?2 AND network IN (SELECT id FROM networks WHERE prefix = ?1)

@@ -3,6 +3,31 @@
 #include "text/hex.h"
 
 namespace lumo {
+namespace {
+
+// groups groups of exactly digits hex digits each, split by one of separators.
+std::optional<std::uint64_t> parseGroups(std::string_view mac, std::size_t groups, std::size_t digits,
+                                         std::string_view separators) {
+    if (mac.size() != groups * digits + groups - 1 ||
+        (groups > 1 && separators.find(mac[digits]) == std::string_view::npos)) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (std::size_t group = 0; group < groups; ++group) {
+        const std::size_t start = group * (digits + 1);
+        if (group > 0 && mac[start - 1] != mac[digits]) {
+            return std::nullopt;  // one separator throughout
+        }
+        const std::optional<std::uint64_t> bits = parseHex(mac.substr(start, digits));
+        if (!bits) {
+            return std::nullopt;
+        }
+        value = value << (4 * digits) | *bits;
+    }
+    return value;
+}
+
+}  // namespace
 
 std::optional<std::uint64_t> parseMac(std::string_view mac) {
     std::uint64_t value = 0;
@@ -27,19 +52,33 @@ std::optional<std::uint64_t> parseMac(std::string_view mac) {
     return pos == mac.size() ? std::optional(value) : std::nullopt;
 }
 
-std::optional<std::string> canonicalMac(std::string_view mac) {
-    const std::optional<std::uint64_t> bits = parseMac(mac);
-    if (!bits || (*bits >> 40 & 1) != 0) {
-        return std::nullopt;  // not a MAC, or a group address
+std::optional<std::uint64_t> parseAnyMac(std::string_view mac) {
+    if (const std::optional<std::uint64_t> bits = parseMac(mac)) {
+        return bits;
     }
-    std::string canonical;
+    if (const std::optional<std::uint64_t> bits = parseGroups(mac, 3, 4, ".-")) {
+        return bits;
+    }
+    return parseGroups(mac, 1, 12, "");
+}
+
+std::string macText(std::uint64_t bits) {
+    std::string text;
     for (int shift = 40; shift >= 0; shift -= 8) {
-        appendHex(canonical, static_cast<std::uint32_t>(*bits >> shift & 0xFF), 2);
+        appendHex(text, static_cast<std::uint32_t>(bits >> shift & 0xFF), 2);
         if (shift > 0) {
-            canonical += ':';
+            text += ':';
         }
     }
-    return canonical;
+    return text;
+}
+
+std::optional<std::string> canonicalMac(std::string_view mac) {
+    const std::optional<std::uint64_t> bits = parseMac(mac);
+    if (!bits || isGroupMac(*bits)) {
+        return std::nullopt;  // not a MAC, or a group address
+    }
+    return macText(*bits);
 }
 
 }  // namespace lumo

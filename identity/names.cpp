@@ -5,12 +5,6 @@
 
 namespace lumo {
 
-namespace {
-
-constexpr std::size_t kMaxNameBytes = 253;
-
-}  // namespace
-
 std::string& DeviceNames::of(NameSource source) {
     switch (source) {
         case NameSource::Dns: return dns;
@@ -37,7 +31,10 @@ const char* nameSourceLabel(NameSource source) {
     return "NetBIOS";
 }
 
-std::string cleanNetworkName(std::string_view name) {
+namespace {
+
+// The characters of name as lumo keeps them; empty when name is not UTF-8.
+std::string cleanCharacters(std::string_view name) {
     std::string clean;
     for (std::size_t pos = 0; pos < name.size();) {
         const Utf8Step step = decodeUtf8(name, pos);
@@ -52,9 +49,21 @@ std::string cleanNetworkName(std::string_view name) {
         }
         pos += step.length;
     }
+    return clean;
+}
+
+}  // namespace
+
+std::string cleanNetworkName(std::string_view name) {
+    std::string clean = cleanCharacters(name);
     while (!clean.empty() && clean.back() == '.') {
         clean.pop_back();  // the root's dot
     }
+    return clean.size() <= kMaxNameBytes ? clean : std::string();
+}
+
+std::string cleanNameFromFile(std::string_view name) {
+    std::string clean = cleanCharacters(name);
     return clean.size() <= kMaxNameBytes ? clean : std::string();
 }
 

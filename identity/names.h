@@ -33,9 +33,16 @@ using NamesByDevice = std::map<MacAtIp, DeviceNames>;
 // "DNS", "mDNS" or "NetBIOS".
 const char* nameSourceLabel(NameSource source);
 
+// The longest name lumo keeps, in bytes: a DNS name's.
+inline constexpr std::size_t kMaxNameBytes = 253;
+
 // A name from the network as lumo keeps it: line and paragraph separators as spaces, control
 // characters and bidirectional controls dropped (they would rewrite the text shown around the name),
 // then any final dot; valid UTF-8 of at most 253 bytes. Empty when name is none of that.
 std::string cleanNetworkName(std::string_view name);
+
+// A name from a file as lumo keeps it: cleaned as cleanNetworkName cleans it, but for the final
+// dot, which only a DNS name ends in.
+std::string cleanNameFromFile(std::string_view name);
 
 }  // namespace lumo

@@ -140,6 +140,7 @@ std::optional<ScanNews> ScanSession::record(const ScanListed& listed, const std:
         return std::nullopt;
     }
     news.networkId = recorded->networkId;
+    news.lastEventId = recorded->lastEventId;
     news.events = std::move(recorded->events);
     return news;
 }

@@ -48,7 +48,8 @@ struct ScanListed {
 // with its maker and name, and how its network was chosen.
 struct ScanNews {
     std::vector<WatchEvent> events;
-    std::int64_t networkId = 0;  // the network the scan was recorded in
+    std::int64_t networkId = 0;    // the network the scan was recorded in
+    std::int64_t lastEventId = 0;  // the last event kept of any network, once the scan's were
     std::string gatewayIp;       // the scan's, empty when the interface has no default route
     std::string gatewayMac;      // the MAC the gateway answered from; empty when not listed
     // The request's watchedNetwork as the scan found it: its gateway's MAC as it last knew it, and

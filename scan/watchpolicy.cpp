@@ -6,16 +6,35 @@
 
 namespace lumo {
 
-WatchPolicy::WatchPolicy(WatchTarget target, History& history, WatchWorld world)
+CaughtUp readCatchUp(History& history, const CatchUpQuery& query) {
+    CaughtUp read;
+    if (query.network == 0) {
+        return read;
+    }
+    read.read = true;
+    read.from = query.after;
+    if (query.keptPlace) {
+        if (const std::optional<std::int64_t> kept =
+                history.watcherPlace(query.network, query.keptPlace->first, query.keptPlace->second)) {
+            read.from = kept;  // a restart tells what the last run did not
+        }
+    }
+    if (!read.from) {
+        read.untold.lastId = history.lastEventId();  // from now on
+        return read;
+    }
+    read.untold = history.untoldEvents(query.network, *read.from, query.notBefore, kMostToldAtOnce);
+    return read;
+}
+
+WatchPolicy::WatchPolicy(WatchTarget target, WatchWorld world)
     : m_target(std::move(target)),
-      m_history(history),
       m_world(std::move(world)),
-      m_ifaceName(interfaceOfLabel(m_target.label)) {
+      m_ifaceName(interfaceOfLabel(m_target.label)),
+      m_toldUpTo(m_target.toldUpTo) {
     m_nextDue = m_world.clock() + (m_target.scanAtOnce ? std::chrono::seconds(0) : m_target.interval);
     m_route = m_world.defaultGateway ? m_world.defaultGateway(m_ifaceName) : std::string();
     m_routeNow = m_route;
-    // What was kept before the watch began is not its news; a kept place says otherwise.
-    m_toldUpTo = m_history.lastEventId();
 }
 
 WatchDue WatchPolicy::due() {
@@ -43,82 +62,99 @@ ScanRequest WatchPolicy::request() const {
     return request;
 }
 
-std::vector<WatchEvent> WatchPolicy::scanned(const WatchScanEnd& end) {
+std::vector<WatchEvent> WatchPolicy::judge(const WatchScanEnd& end) {
     m_unprobed = end.listed && !end.probesSent;
-    std::vector<WatchEvent> tell;
-    std::vector<WatchEvent> pause;
-    if (end.news) {
-        const ScanNews& news = *end.news;
-        if (m_target.network == 0) {
-            m_target.network = news.networkId;  // the watch's first scan says which it watches
-        }
-        if (news.networkId == m_target.network) {
-            m_route = m_routeNow;  // another next hop to the same network: a router changed
-            if (paused()) {
-                m_pause = PauseReason::None;
-                m_toldGatewayMac.clear();
-                tell.push_back(ofWatch(WatchEventKind::Resumed, &news));
-            }
-        } else {
-            // The gateway's address answers from a MAC the watched network's gateway never had:
-            // told whatever network the scan turned out to be, once while it stays so.
-            if (!news.gatewayMac.empty() && news.gatewayMac != news.watchedGatewayMac &&
-                news.gatewayMac != m_toldGatewayMac) {
-                m_toldGatewayMac = news.gatewayMac;
-                pause.push_back(ofWatch(WatchEventKind::Gateway, &news));
-            }
-            const std::vector<WatchEvent> paused = pauseFor(
-                m_routeNow != m_route ? PauseReason::RouteChanged : PauseReason::OtherNetwork, &news);
-            pause.insert(pause.end(), paused.begin(), paused.end());
-        }
+    std::vector<WatchEvent> own;
+    if (!end.news) {
+        return own;
     }
-    for (std::vector<WatchEvent>* own : {&tell, &pause}) {
-        fillVendors(*own);
-        for (const WatchEvent& event : *own) {
-            logWatchEvent(event);
-        }
+    const ScanNews& news = *end.news;
+    if (m_target.network == 0) {
+        m_target.network = news.networkId;  // the watch's first scan says which it watches
     }
-    std::vector<WatchEvent> news = catchUp();
-    tell.insert(tell.end(), news.begin(), news.end());
-    tell.insert(tell.end(), pause.begin(), pause.end());
-    return tell;
+    if (news.networkId == m_target.network) {
+        m_route = m_routeNow;  // another next hop to the same network: a router changed
+        if (paused()) {
+            m_pause = PauseReason::None;
+            m_toldGatewayMac.clear();
+            own.push_back(ofWatch(WatchEventKind::Resumed, &news));
+        }
+    } else {
+        // The gateway's address answers from a MAC the watched network's gateway never had: told
+        // whatever network the scan turned out to be, once while it stays so.
+        if (!news.gatewayMac.empty() && news.gatewayMac != news.watchedGatewayMac &&
+            news.gatewayMac != m_toldGatewayMac) {
+            m_toldGatewayMac = news.gatewayMac;
+            own.push_back(ofWatch(WatchEventKind::Gateway, &news));
+        }
+        const std::vector<WatchEvent> paused =
+            pauseFor(m_routeNow != m_route ? PauseReason::RouteChanged : PauseReason::OtherNetwork, &news);
+        own.insert(own.end(), paused.begin(), paused.end());
+    }
+    fillVendors(own);
+    for (const WatchEvent& event : own) {
+        logWatchEvent(event);
+    }
+    return own;
 }
 
-std::vector<WatchEvent> WatchPolicy::catchUp() {
+CatchUpQuery WatchPolicy::catchUpQuery() const {
+    CatchUpQuery query;
+    query.network = m_target.network;
+    query.after = m_toldUpTo;
+    if (m_target.keptAs && !m_placeLooked) {
+        query.keptPlace = std::make_pair(m_ifaceName, *m_target.keptAs);
+    }
+    query.notBefore = m_world.now() - kCatchUpAtMost;
+    return query;
+}
+
+std::vector<WatchEvent> WatchPolicy::caughtUp(const CaughtUp& read) {
     std::vector<WatchEvent> tell;
-    if (m_target.network == 0) {
+    if (!read.read) {
         return tell;
     }
     if (m_target.keptAs && !m_placeLooked) {
         m_placeLooked = true;
-        if (const std::optional<std::int64_t> kept =
-                m_history.watcherPlace(m_target.network, m_ifaceName, *m_target.keptAs)) {
-            m_toldUpTo = *kept;  // a restart tells what the last run did not
-        }
+        m_toldUpTo = read.from.value_or(read.untold.lastId);  // a restart's place, or the start's
     }
-    const HistoryClock::time_point now = m_world.now();
-    UntoldEvents untold =
-        m_history.untoldEvents(m_target.network, m_toldUpTo, now - kCatchUpAtMost, kMostToldAtOnce);
-    m_toldUpTo = std::max(m_toldUpTo, untold.lastId);
-    if (untold.missed > 0) {
+    const std::int64_t after = m_toldUpTo.value_or(read.untold.lastId);
+    m_toldUpTo = std::max(after, read.untold.lastId);
+    if (!read.from) {
+        return tell;  // the first read of a watch that had no place: it starts from here
+    }
+    if (read.untold.missed > 0) {
         WatchEvent missed;
         missed.kind = WatchEventKind::Missed;
-        missed.time = now;
+        missed.time = m_world.now();
         missed.network = prefixNetwork(m_target.prefix);
-        missed.count = untold.missed;
-        missed.since = untold.missedSince;
+        missed.count = read.untold.missed;
+        missed.since = read.untold.missedSince;
         logWatchEvent(missed);
         tell.push_back(std::move(missed));
     }
-    fillVendors(untold.events);
-    tell.insert(tell.end(), untold.events.begin(), untold.events.end());
+    for (const WatchEvent& event : read.untold.events) {
+        if (event.id > after) {  // a read that overlapped an earlier one tells nothing twice
+            tell.push_back(event);
+        }
+    }
+    fillVendors(tell);
     return tell;
 }
 
-void WatchPolicy::told() {
-    if (m_target.keptAs && m_target.network != 0) {
-        m_history.keepWatcherPlace(m_target.network, m_ifaceName, *m_target.keptAs, m_toldUpTo,
-                                   m_world.now());
+std::vector<WatchEvent> WatchPolicy::scanned(const WatchScanEnd& end, History& history) {
+    std::vector<WatchEvent> own = judge(end);
+    std::vector<WatchEvent> news = caughtUp(readCatchUp(history, catchUpQuery()));
+    const bool resumed = !own.empty() && own.front().kind == WatchEventKind::Resumed;
+    std::vector<WatchEvent>& first = resumed ? own : news;
+    std::vector<WatchEvent>& last = resumed ? news : own;
+    first.insert(first.end(), last.begin(), last.end());
+    return first;
+}
+
+void WatchPolicy::told(History& history) {
+    if (m_target.keptAs && m_target.network != 0 && m_toldUpTo) {
+        history.keepWatcherPlace(m_target.network, m_ifaceName, *m_target.keptAs, *m_toldUpTo, m_world.now());
     }
 }
 

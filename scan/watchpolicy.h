@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "discovery/interfaces.h"
@@ -45,6 +46,9 @@ struct WatchTarget {
     // lumo-scan --watch-id: the name under which the history keeps where the next start picks up.
     // nullopt: kept nowhere (the window's watch).
     std::optional<std::string> keptAs;
+    // The last event the watcher takes as told when it starts: the history's last when it begins,
+    // or as the last recorded scan said. nullopt: the history's last when it is first read.
+    std::optional<std::int64_t> toldUpTo;
     std::function<MacVendor(const std::string& mac)> vendorOf;  // the events' makers; empty: none
 };
 
@@ -61,23 +65,46 @@ struct WatchScanEnd {
     std::optional<ScanNews> news;  // none: the scan was not recorded
 };
 
+// What a read of the history for a watcher asks: its network's events after its place.
+struct CatchUpQuery {
+    std::int64_t network = 0;           // 0: no network to read of yet
+    std::optional<std::int64_t> after;  // nullopt: none; from the last event kept when read
+    // A restart's place kept under this interface and id, taken over after when there is one.
+    std::optional<std::pair<std::string, std::string>> keptPlace;
+    HistoryClock::time_point notBefore;
+};
+
+// What such a read found, on whichever thread it ran.
+struct CaughtUp {
+    bool read = false;                 // false: there was no network to read of
+    std::optional<std::int64_t> from;  // the place it read after; nullopt: it only took the last
+    UntoldEvents untold;
+};
+CaughtUp readCatchUp(History& history, const CatchUpQuery& query);
+
+// The policy reads nothing of the history itself: a front end runs readCatchUp where it may wait
+// on the database (lumo-scan in its loop, the window on its history worker) and hands the result
+// to caughtUp. Only told() writes, where the watch keeps its place.
 class WatchPolicy {
 public:
-    WatchPolicy(WatchTarget target, History& history, WatchWorld world);
+    WatchPolicy(WatchTarget target, WatchWorld world);
 
     // Call when untilDue() has passed: the next is an interval away from now.
     WatchDue due();
     // The scan to start after due() said so.
     ScanRequest request() const;
-    // Once that scan has ended: what to tell, in order: a resumption, every event kept on the
-    // watched network since the last telling (whichever process recorded it), a changed gateway
-    // and a pause.
-    std::vector<WatchEvent> scanned(const WatchScanEnd& end);
-    // Every event kept on the watched network since the last telling: after a scan of the user's,
-    // say.
-    std::vector<WatchEvent> catchUp();
+    // Once that scan has ended: what the watch itself tells of it, a resumption, or a changed
+    // gateway and a pause.
+    std::vector<WatchEvent> judge(const WatchScanEnd& end);
+    // Every event kept on the watched network since the last telling, whichever process recorded
+    // it: the read to run, then what to tell of its answer (each event once, however often read).
+    CatchUpQuery catchUpQuery() const;
+    std::vector<WatchEvent> caughtUp(const CaughtUp& read);
+    // judge and the catch-up at once, for a front end that may wait on the database: a
+    // resumption, the events, a changed gateway and a pause, in that order.
+    std::vector<WatchEvent> scanned(const WatchScanEnd& end, History& history);
     // The front end has told all it was handed: where a restart picks up is kept, if anywhere.
-    void told();
+    void told(History& history);
 
     std::chrono::steady_clock::duration untilDue() const;
     // The next scan is interval away from now.
@@ -97,14 +124,13 @@ private:
     void fillVendors(std::vector<WatchEvent>& events) const;
 
     WatchTarget m_target;
-    History& m_history;
     const WatchWorld m_world;
     const std::string m_ifaceName;
     std::chrono::steady_clock::time_point m_nextDue;
-    std::string m_route;          // the default route's next hop the watched network is behind
-    std::string m_routeNow;       // that of the scan under way
-    std::int64_t m_toldUpTo = 0;  // the last event told
-    bool m_placeLooked = false;   // a kept place was looked for
+    std::string m_route;                     // the default route's next hop the watched network is behind
+    std::string m_routeNow;                  // that of the scan under way
+    std::optional<std::int64_t> m_toldUpTo;  // the last event told; nullopt: not read yet
+    bool m_placeLooked = false;              // a kept place was looked for
     PauseReason m_pause = PauseReason::None;
     std::string m_toldGatewayMac;  // told while paused: not again until it changes
     bool m_unprobed = false;

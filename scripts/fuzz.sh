@@ -15,7 +15,7 @@ cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C
 cmake --build "$tree" -j "$(nproc)"
 
 mkdir -p "$tree/crashes"
-for target in arp_parser_fuzz remark_json_fuzz log_record_fuzz mdns_answer_fuzz netbios_status_fuzz; do
+for target in arp_parser_fuzz remark_json_fuzz log_record_fuzz mdns_answer_fuzz netbios_status_fuzz import_file_fuzz; do
     seeds="$root/fuzz/corpus/${target%_fuzz}"
     work="$tree/corpus/${target%_fuzz}"
     mkdir -p "$work"

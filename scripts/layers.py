@@ -3,8 +3,8 @@
 
 The folders, lowest first (this list is the rule's one home):
 
-    text < files < logging < process < store < discovery < identity < history < export < wake
-    < scan < ui < cli, app, probehelper
+    text < files < logging < process < store < discovery < identity < history < export < import
+    < wake < scan < ui < cli, app, probehelper
 
 A folder may include its own headers and those of any folder strictly below it; folders of one
 rank never include each other. At the top, app may use everything below it; cli holds no Qt, so it
@@ -36,6 +36,7 @@ RANKS = [
     ["identity"],
     ["history"],
     ["export"],
+    ["import"],
     ["wake"],
     ["scan"],
     ["ui"],

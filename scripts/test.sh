@@ -29,7 +29,7 @@ cmake --build "$root/build/tsan" -j "$jobs" --target lumo_core_tests discovery_l
 # shortage the low-limits case needs never comes; the plain and ASan runs keep it.
 GTEST_FILTER='-LanTest.UnderLowLimitsEveryHostIsStillFound' \
     ctest --test-dir "$root/build/tsan" --output-on-failure -j "$jobs" \
-    -R 'Channel|Sweep|ScanDone|ScanSession|HistoryWorker|Logger|discovery_lan|names_lan'
+    -R 'Channel|Sweep|ScanDone|ScanSession|HistoryWorker|AFileReplacedWhileAnotherThreadAsks|Logger|discovery_lan|names_lan'
 
 "$root/scripts/fuzz.sh" 30
 

@@ -106,20 +106,28 @@ std::string saveRemarks(const RemarkMap& remarks, const std::string& path) {
     return save(path, [&](const std::optional<RemarkMap>&) { return remarks; });
 }
 
-std::string saveRemark(RemarkMap& remarks, const std::string& mac, const std::string& remark,
-                       const std::string& path) {
-    remarks[mac] = remark;
-    return save(path, [&](const std::optional<RemarkMap>& current) {
-        if (!current) {
-            return remarks;
-        }
-        for (const auto& [otherMac, otherRemark] : *current) {
-            if (otherMac != mac) {
-                remarks[otherMac] = otherRemark;
+std::string updateRemarks(RemarkMap& remarks, const RemarkChange& change, const std::string& path) {
+    bool changed = false;
+    const std::string error = save(path, [&](const std::optional<RemarkMap>& current) {
+        if (current) {
+            for (const auto& [mac, remark] : *current) {
+                remarks[mac] = remark;
             }
         }
+        change(remarks);
+        changed = true;
         return remarks;
     });
+    if (!changed) {
+        change(remarks);  // refused before the file was read: the map keeps the change all the same
+    }
+    return error;
+}
+
+std::string saveRemark(RemarkMap& remarks, const std::string& mac, const std::string& remark,
+                       const std::string& path) {
+    return updateRemarks(
+        remarks, [&](RemarkMap& edited) { edited[mac] = remark; }, path);
 }
 
 }  // namespace lumo

@@ -1,6 +1,7 @@
 // Loading and saving the remark map, "device_remarks.json" in the working directory.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "store/remarkmap.h"
@@ -20,6 +21,16 @@ RemarkMap loadRemarks(const std::string& path = kRemarkFileName);
 // Returns why the file was not saved ("read-only", "not a regular file", a system error's text),
 // empty when it was; a failed save also logs one line saying why.
 std::string saveRemarks(const RemarkMap& remarks, const std::string& path = kRemarkFileName);
+
+// Changes to the remarks: given what the remark file holds now over the window's map, it edits
+// that map in place.
+using RemarkChange = std::function<void(RemarkMap& remarks)>;
+
+// Remarks edited by change: applied to what the file holds now (another lumo may have saved since
+// this one loaded it), then saved as saveRemarks does, with its answer. remarks, the window's map,
+// takes in what the file held and the change, also when the save fails.
+std::string updateRemarks(RemarkMap& remarks, const RemarkChange& change,
+                          const std::string& path = kRemarkFileName);
 
 // One edited remark: applied to what the file holds now (another lumo may have saved since this one
 // loaded it), then saved as saveRemarks does, with its answer. remarks, the window's map, takes in

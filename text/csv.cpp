@@ -4,10 +4,9 @@
 #include "text/utf8.h"
 
 namespace lumo {
-namespace csvdetail {
 
-// Reads the record at pos into fields; returns where the next record starts.
-std::size_t readRecord(std::string_view text, std::size_t pos, std::vector<std::string>& fields) {
+std::size_t readCsvRecord(std::string_view text, std::size_t pos, char separator,
+                          std::vector<std::string>& fields) {
     fields.clear();
     std::string field;
     bool quoted = false;
@@ -24,7 +23,7 @@ std::size_t readRecord(std::string_view text, std::size_t pos, std::vector<std::
             }
         } else if (c == '"') {
             quoted = true;
-        } else if (c == ',') {
+        } else if (c == separator) {
             fields.push_back(std::move(field));
             field.clear();
         } else if (c == '\n' || (c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n')) {
@@ -38,8 +37,6 @@ std::size_t readRecord(std::string_view text, std::size_t pos, std::vector<std::
     fields.push_back(std::move(field));
     return pos;
 }
-
-}  // namespace csvdetail
 
 namespace {
 

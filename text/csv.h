@@ -13,6 +13,12 @@ namespace lumo {
 template <typename OnRecord>
 void forEachCsvRecord(std::string_view text, OnRecord&& onRecord);
 
+// Reads the record that starts at pos into fields, split by separator (',' in RFC 4180; a tab or
+// ';' in the files some spreadsheets write) and read as forEachCsvRecord reads them. Returns where
+// the next record starts.
+std::size_t readCsvRecord(std::string_view text, std::size_t pos, char separator,
+                          std::vector<std::string>& fields);
+
 // field as it stands in a record: in quotes, inner quotes doubled.
 std::string csvField(std::string_view field);
 
@@ -21,15 +27,11 @@ std::string csvField(std::string_view field);
 // format characters (a byte-order mark, a zero-width space) are skipped.
 bool mightBeFormula(std::string_view text);
 
-namespace csvdetail {
-std::size_t readRecord(std::string_view text, std::size_t pos, std::vector<std::string>& fields);
-}
-
 template <typename OnRecord>
 void forEachCsvRecord(std::string_view text, OnRecord&& onRecord) {
     std::vector<std::string> fields;
     for (std::size_t pos = 0; pos < text.size();) {
-        pos = csvdetail::readRecord(text, pos, fields);
+        pos = readCsvRecord(text, pos, ',', fields);
         onRecord(fields);
     }
 }

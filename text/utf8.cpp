@@ -1,5 +1,9 @@
 #include "text/utf8.h"
 
+#include "text/unicodeclass.h"
+
+#include <algorithm>
+
 namespace lumo {
 
 Utf8Step decodeUtf8(std::string_view text, std::size_t pos) {
@@ -54,6 +58,31 @@ void appendUtf8(std::string& out, char32_t codePoint) {
         out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (codePoint & 0x3F));
     }
+}
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Utf8Step step = decodeUtf8(text, pos);
+        if (!step.valid) {
+            return false;
+        }
+        pos += step.length;
+    }
+    return true;
+}
+
+std::string_view trimSpace(std::string_view text) {
+    std::size_t start = std::string_view::npos;
+    std::size_t end = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Utf8Step step = decodeUtf8(text, pos);
+        if (!step.valid || !isUnicodeSpace(step.codePoint)) {
+            start = std::min(start, pos);
+            end = pos + step.length;
+        }
+        pos += step.length;
+    }
+    return start == std::string_view::npos ? std::string_view() : text.substr(start, end - start);
 }
 
 std::string replaceInvalidUtf8(std::string_view text) {

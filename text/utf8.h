@@ -21,6 +21,12 @@ Utf8Step decodeUtf8(std::string_view text, std::size_t pos);
 
 void appendUtf8(std::string& out, char32_t codePoint);
 
+// Whether text is valid UTF-8 throughout.
+bool isValidUtf8(std::string_view text);
+
+// text without the white space (the Unicode White_Space property) at either end.
+std::string_view trimSpace(std::string_view text);
+
 // Every invalid byte becomes U+FFFD; valid text comes back unchanged.
 std::string replaceInvalidUtf8(std::string_view text);
 

@@ -8,6 +8,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
 
+#include "ui/cellbackground.h"
 #include "ui/devicetablemodel.h"
 #include "ui/icons.h"
 
@@ -80,12 +81,9 @@ void DeviceCellDelegate::paintStatusMark(QPainter* painter, const QStyleOptionVi
                                          const QModelIndex& index) const {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    const QString mark = cell.text;
-    cell.text.clear();  // the background, selection and focus as for any cell; the mark comes next
-    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, option.widget);
+    drawCellBackground(painter, cell);  // the mark comes next
 
-    const QPixmap pixmap = renderedMark(mark, cell.font, painter->device()->devicePixelRatioF());
+    const QPixmap pixmap = renderedMark(cell.text, cell.font, painter->device()->devicePixelRatioF());
     const QSize size = pixmap.deviceIndependentSize().toSize();
     const QPoint at(option.rect.left() + kTextMargin,
                     option.rect.top() + (option.rect.height() - size.height()) / 2);

@@ -5,11 +5,10 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QToolTip>
 
+#include "ui/celltooltip.h"
 #include "ui/devicecelldelegate.h"
 #include "ui/devicetablemodel.h"
-#include "ui/plaintooltip.h"
 
 namespace lumo {
 namespace {
@@ -95,30 +94,9 @@ bool DeviceTableView::viewportEvent(QEvent* event) {
     if (event->type() != QEvent::ToolTip) {
         return QTableView::viewportEvent(event);
     }
-    const auto* help = static_cast<QHelpEvent*>(event);
-    const QModelIndex index = indexAt(help->pos());
-    QStringList lines;
-    if (index.isValid()) {
-        QStyleOptionViewItem option;
-        initViewItemOption(&option);
-        option.rect = visualRect(index);
-        const QString text = index.data(Qt::DisplayRole).toString();
-        if (!text.isEmpty() &&
-            itemDelegateForIndex(index)->sizeHint(option, index).width() > option.rect.width()) {
-            lines << text;
-        }
-        if (const QString more = index.data(Qt::ToolTipRole).toString(); !more.isEmpty()) {
-            lines << more;
-        }
-    }
-    if (lines.isEmpty()) {
-        QToolTip::hideText();
-        event->ignore();
-    } else {
-        QToolTip::showText(help->globalPos(), plainTooltip(lines.join(QLatin1Char('\n'))), viewport(),
-                           visualRect(index));
-    }
-    return true;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return showCellTooltip(*this, static_cast<QHelpEvent*>(event), option);
 }
 
 QRect DeviceTableView::cellRect(int row, int column) const {

@@ -4,19 +4,27 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "discovery/address.h"
+#include "ui/celltooltip.h"
+#include "ui/columnfit.h"
+#include "ui/presencestrip.h"
 #include "ui/timetext.h"
 
 namespace lumo {
 namespace {
 
 constexpr int kRowsMeasuredForWidth = 64;
+// The narrowest that a maker, a name or a remark is cut to, so that all columns fit a small screen.
+constexpr int kNarrowestText = 72;
 constexpr QSize kPreferredSize(1240, 420);
 // Room left on the screen for the window manager's frame around the window.
 constexpr QSize kFrameRoom(32, 64);
@@ -40,21 +48,53 @@ QString presenceSaid(const QString& strip) {
         .arg(strip.size());
 }
 
-// The table of the window, which asks for a context menu on a row.
+// The table's header, whose sections keep room for the sort arrow as the style draws it, on the
+// right of the sorted one (half its height and two margins), where Qt would keep its whole height
+// and a margin beside every title.
+class HistoryHeader : public QHeaderView {
+public:
+    HistoryHeader() : QHeaderView(Qt::Horizontal) {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override {
+        QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+        if (isSortIndicatorShown()) {
+            const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+            size.rwidth() += size.height() / 2 + 2 * margin - (size.height() + margin);
+        }
+        return size;
+    }
+};
+
+// The table of the window, which asks for a context menu on a row and shows cut texts whole in
+// their tooltips.
 class HistoryTable : public QTableView {
 public:
     explicit HistoryTable(HistoryWindow* window) : m_window(window) {}
 
+    // The width that the rows in and around view ask of column.
+    int contentWidth(int column) const { return sizeHintForColumn(column); }
+
 protected:
+    bool viewportEvent(QEvent* event) override {
+        if (event->type() != QEvent::ToolTip) {
+            return QTableView::viewportEvent(event);
+        }
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        return showCellTooltip(*this, static_cast<QHelpEvent*>(event), option);
+    }
+
     void contextMenuEvent(QContextMenuEvent* event) override {
         const QModelIndex index =
             event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
-        if (index.isValid()) {
-            const QPoint at = event->reason() == QContextMenuEvent::Mouse
-                                  ? event->globalPos()
-                                  : viewport()->mapToGlobal(visualRect(index).center());
-            emit m_window->menuRequested(index.row(), at);
-        }
+        const QPoint at = event->reason() == QContextMenuEvent::Mouse || !index.isValid()
+                              ? event->globalPos()
+                              : viewport()->mapToGlobal(visualRect(index).center());
+        emit m_window->menuRequested(index.isValid() ? index.row() : -1, at);
     }
 
 private:
@@ -62,6 +102,21 @@ private:
 };
 
 }  // namespace
+
+QString historyColumnTitle(int column) {
+    switch (column) {
+        case HistoryMac: return QStringLiteral("MAC");
+        case HistoryVendor: return QStringLiteral("Vendor/厂商");
+        case HistoryName: return QStringLiteral("Name/名称");
+        case HistoryRemark: return QStringLiteral("Remark/备注");
+        case HistoryLastIp: return QStringLiteral("Last IP/最后地址");
+        case HistoryFirstSeen: return QStringLiteral("First seen/首次发现");
+        case HistoryLastSeen: return QStringLiteral("Last seen/最后发现");
+        case HistoryScans: return QStringLiteral("Scans seen/出现次数");
+        case HistoryPresence: return QStringLiteral("Presence/在场");
+        default: return {};
+    }
+}
 
 void HistoryTableModel::setRows(std::vector<HistoryRow> rows) {
     beginResetModel();
@@ -94,18 +149,7 @@ QVariant HistoryTableModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
         return {};
     }
-    switch (section) {
-        case HistoryMac: return QStringLiteral("MAC");
-        case HistoryVendor: return QStringLiteral("Vendor/厂商");
-        case HistoryName: return QStringLiteral("Name/名称");
-        case HistoryRemark: return QStringLiteral("Remark/备注");
-        case HistoryLastIp: return QStringLiteral("Last IP/最后地址");
-        case HistoryFirstSeen: return QStringLiteral("First seen/首次发现");
-        case HistoryLastSeen: return QStringLiteral("Last seen/最后发现");
-        case HistoryScans: return QStringLiteral("Scans seen/出现次数");
-        case HistoryPresence: return QStringLiteral("Presence/在场");
-        default: return {};
-    }
+    return historyColumnTitle(section).replace(QLatin1Char('/'), QLatin1Char('\n'));
 }
 
 QVariant HistoryTableModel::data(const QModelIndex& index, int role) const {
@@ -178,6 +222,7 @@ HistoryWindow::HistoryWindow(QWidget* parent)
       m_scope(new QComboBox) {
     setWindowTitle(QStringLiteral("Device history/设备历史"));
     m_filterModel->setSourceModel(m_model);
+    m_table->setHorizontalHeader(new HistoryHeader);
     m_table->setModel(m_filterModel);
     m_table->setSortingEnabled(true);
     m_table->sortByColumn(HistoryLastSeen, Qt::DescendingOrder);
@@ -191,6 +236,7 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     // The strip beside the MAC, where no width of the screen or of the other columns hides it; the
     // model's order, which the export and the sort use, stays.
     m_table->horizontalHeader()->moveSection(HistoryPresence, HistoryVendor);
+    m_table->setItemDelegateForColumn(HistoryPresence, new PresenceStripDelegate(m_table));
     m_filter->setClearButtonEnabled(true);
     m_filter->setPlaceholderText(
         QStringLiteral("Filter by MAC, vendor, name, remark or IP/按 MAC、厂商、名称、备注或地址筛选"));
@@ -209,7 +255,15 @@ HistoryWindow::HistoryWindow(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(controls);
     layout->addWidget(m_table, 1);
+    // Closed as a desktop's windows are; a menu or the scope's list open takes Esc first.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, &QWidget::close);
+    }
     resize(kPreferredSize.boundedTo(screen()->availableGeometry().size() - kFrameRoom));
+}
+
+void HistoryWindow::contextMenuEvent(QContextMenuEvent* event) {
+    emit menuRequested(-1, event->globalPos());
 }
 
 void HistoryWindow::showOff(const QString& why) {
@@ -227,7 +281,39 @@ void HistoryWindow::showOff(const QString& why) {
 
 void HistoryWindow::setRows(std::vector<HistoryRow> rows) {
     m_model->setRows(std::move(rows));
-    m_table->resizeColumnsToContents();
+    measureColumns();
+    fitColumns();
+}
+
+void HistoryWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitColumns();
+}
+
+// Each column asks for the wider of its content and its header; the makers, names and remarks
+// may be cut to kNarrowestText, never narrower than their header.
+void HistoryWindow::measureColumns() {
+    const auto* table = static_cast<const HistoryTable*>(m_table);
+    m_columnNeeds.clear();
+    for (int column = 0; column < kHistoryColumns; ++column) {
+        const int header = m_table->horizontalHeader()->sectionSizeHint(column);
+        const int natural = std::max(header, table->contentWidth(column));
+        const bool cut = column == HistoryVendor || column == HistoryName || column == HistoryRemark;
+        m_columnNeeds.push_back({natural, cut ? std::max(header, kNarrowestText) : natural});
+    }
+}
+
+void HistoryWindow::fitColumns() {
+    if (m_columnNeeds.empty()) {
+        return;
+    }
+    // The room beside a vertical scroll bar, there or not: a bar that comes and goes moves nothing.
+    const int room =
+        m_table->width() - 2 * m_table->frameWidth() - m_table->verticalScrollBar()->sizeHint().width();
+    const std::vector<int> widths = lumo::fitColumns(m_columnNeeds, room);
+    for (int column = 0; column < kHistoryColumns; ++column) {
+        m_table->horizontalHeader()->resizeSection(column, widths[static_cast<std::size_t>(column)]);
+    }
 }
 
 const HistoryRow* HistoryWindow::shownRow(int tableRow) const {

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui/columnfit.h"
+
 class QComboBox;
+class QContextMenuEvent;
 class QLineEdit;
 class QTableView;
 
@@ -42,6 +45,10 @@ enum HistoryColumn {
     HistoryPresence,
     kHistoryColumns
 };
+
+// A column's title, "English/中文", as the export's header has it; the window's header shows the
+// two halves on two lines, so that no column is wider for its title than for its content.
+QString historyColumnTitle(int column);
 
 // The role by which the window sorts: times and counts as numbers, addresses by their octets.
 inline constexpr int kHistorySortRole = Qt::UserRole;
@@ -107,10 +114,20 @@ public:
     const HistoryRow* shownRow(int tableRow) const;
 
 signals:
-    // A context menu for the row shown at tableRow, at the global position.
+    // A context menu for the row shown at tableRow, at the global position; tableRow is -1 for
+    // the window as a whole (off the rows, or with the history off).
     void menuRequested(int tableRow, const QPoint& globalPos);
 
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void measureColumns();
+    // Every column in view at the window's width, as far as their narrowest allows.
+    void fitColumns();
+
+    std::vector<ColumnNeed> m_columnNeeds;  // by the model's column, measured with each rows' arrival
     HistoryTableModel* m_model;
     HistoryFilter* m_filterModel;
     QTableView* m_table;

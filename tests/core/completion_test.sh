@@ -44,5 +44,10 @@ expect "0" lumo-scan --watch --grace 0
 hooks="$(mktemp -d)"
 touch "$hooks/tell-me"
 expect "--exec=$hooks/tell-me" lumo-scan --watch --exec="$hooks/te"
+touch "$hooks/leases.csv"
+expect "$hooks/leases.csv" lumo-scan --import "$hooks/le"
+expect "--import=$hooks/leases.csv" lumo-scan --import="$hooks/le"
+expect "--dry-run" lumo-scan --import x --dr
+expect "--replace" lumo-scan --import x --re
 rm -r "$hooks"
 exit $failed

@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +204,31 @@ TEST_F(HistoryFileTest, AFileRenamedOverIsFollowed) {
     ASSERT_EQ(known.size(), 2u) << log();
     EXPECT_EQ(known[0].mac, "02:00:00:00:01:01");
     EXPECT_EQ(known[1].mac, "02:00:00:00:01:03");
+    EXPECT_NE(log().find("history replaced"), std::string::npos) << log();
+}
+
+// A backup put back with mv while the window asks, on the UI thread, whether the history is on:
+// the write that follows the new file and the question take turns (ThreadSanitizer runs this).
+TEST_F(HistoryFileTest, AFileReplacedWhileAnotherThreadAsksIsNoRace) {
+    testing::TempDir dir;
+    const std::string path = dir.file(kHistoryFileName);
+    History history(path, kStart);
+    std::atomic<bool> done{false};
+    std::thread asking([&] {
+        while (!done) {
+            EXPECT_TRUE(history.isOn());
+            EXPECT_FALSE(history.isReadOnly());
+            EXPECT_EQ(history.offReason(), "");
+        }
+    });
+    for (int round = 0; round < 20; ++round) {
+        const std::string backup = dir.file("backup" + std::to_string(round) + ".sqlite3");
+        makeHistory(backup);
+        fs::rename(backup, path);
+        EXPECT_TRUE(history.record(scanAt(round + 1, "02:00:00:00:01:02"))) << log();
+    }
+    done = true;
+    asking.join();
     EXPECT_NE(log().find("history replaced"), std::string::npos) << log();
 }
 

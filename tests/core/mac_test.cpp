@@ -38,5 +38,37 @@ TEST(ParseMac, GivesTheLow48Bits) {
     EXPECT_EQ(parseMac("ff:ff:ff:ff:ff"), std::nullopt);
 }
 
+// A file of devices writes MACs as switches, routers and spreadsheets do; each reads as its bits.
+TEST(ParseAnyMac, ReadsEveryCommonWriting) {
+    struct Case {
+        const char* mac;
+        std::optional<std::uint64_t> bits;
+    };
+    const Case cases[] = {
+        {"aa:bb:cc:00:00:01", 0xaabbcc000001ULL},
+        {"AA-BB-CC-00-00-01", 0xaabbcc000001ULL},
+        {"aabb.cc00.0001", 0xaabbcc000001ULL},  // Cisco
+        {"AABB-CC00-0001", 0xaabbcc000001ULL},  // HP, H3C
+        {"aabbcc000001", 0xaabbcc000001ULL},
+        {"AABBCC000001", 0xaabbcc000001ULL},
+        {"2:0:0:0:1:a", 0x02000000010aULL},
+        {"aabb.cc00-0001", std::nullopt},  // one separator throughout
+        {"aabb:cc00:0001", std::nullopt},
+        {"aabb.cc00.001", std::nullopt},
+        {"aabbcc00001", std::nullopt},
+        {"aabbcc0000011", std::nullopt},
+        {"aabbcc00000g", std::nullopt},
+        {"01:02:03:04:05:06:07", std::nullopt},  // a client id
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parseAnyMac(c.mac), c.bits) << c.mac;
+    }
+    EXPECT_EQ(macText(0xaabbcc000001ULL), "aa:bb:cc:00:00:01");
+    EXPECT_TRUE(isGroupMac(*parseAnyMac("ffff.ffff.ffff")));
+    EXPECT_TRUE(isGroupMac(*parseAnyMac("01005e0000fb")));
+    EXPECT_FALSE(isGroupMac(*parseAnyMac("0200.0000.0001")));
+}
+
 }  // namespace
 }  // namespace lumo

@@ -133,6 +133,12 @@ TEST(CliMessages, AUsageErrorOfTheParserInBothLanguages) {
           "--watch 要保存设备历史，不能与 --no-history 同用"}},
         {{"--no-history", "--history"},
          {"--history and --no-history exclude each other", "--history 与 --no-history 不能同用"}},
+        {{"--import="}, {"empty import file name", "导入文件名为空"}},
+        {{"--import=leases", "-i", "eth0"},
+         {"--import takes only --dry-run, --replace, --history, --no-history and --log",
+          "--import 只能与 --dry-run、--replace、--history、--no-history 和 --log 同用"}},
+        {{"--dry-run"},
+         {"--dry-run and --replace need --import", "--dry-run 和 --replace 需要与 --import 同用"}},
     };
     for (const Case& c : cases) {
         for (const Language language : {Language::English, Language::Chinese}) {

@@ -11,7 +11,7 @@ namespace {
 
 // What a parse asks for, as one line: the action, then each setting that is not the default.
 std::string described(const ScanOptions& options) {
-    const char* const actions[] = {"scan", "list-interfaces", "help", "version"};
+    const char* const actions[] = {"scan", "list-interfaces", "help", "version", "import"};
     const char* const formats[] = {"table", "csv", "tsv", "json", "prometheus"};
     std::string line = actions[static_cast<int>(options.action)];
     if (!options.interfaceName.empty()) {
@@ -47,6 +47,10 @@ std::string described(const ScanOptions& options) {
     if (!options.watchId.empty()) {
         line += " watch-id=" + options.watchId;
     }
+    if (!options.importPath.empty()) {
+        line += " file=" + options.importPath;
+    }
+    line += std::string(options.dryRun ? " dry-run" : "") + (options.replace ? " replace" : "");
     return line;
 }
 
@@ -108,6 +112,12 @@ TEST(ScanOptions, EachWayOfWritingAnOptionIsRead) {
         {{"--watch", "--watch-id=--exec"}, "scan history watch=300s watch-id=--exec"},  // a value as it is
         {{"-i", "wlan0", "-f", "tsv", "--no-names", "--history", "--log=x", "--"},
          "scan interface=wlan0 format=tsv no-names history log=x"},
+        {{"--import", "leases"}, "import file=leases"},
+        {{"--import=/etc/ethers", "--dry-run"}, "import file=/etc/ethers dry-run"},
+        {{"--replace", "--import", "-", "--no-history", "--log", "import.log"},
+         "import no-history log=import.log file=- replace"},
+        {{"--history", "--import=devices.csv", "--replace", "--dry-run"},
+         "import history file=devices.csv dry-run replace"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(shown(c.arguments));
@@ -191,6 +201,22 @@ TEST(ScanOptions, AUsageErrorSaysWhatIsWrong) {
         {{"--watch-id=upstairs", "--history"}, "--watch-id needs --watch"},
         {{"--watch", "--no-history"}, "--watch keeps the history: not with --no-history"},
         {{"--no-history", "--watch=1m"}, "--watch keeps the history: not with --no-history"},
+        {{"--import"}, "option --import needs a value"},
+        {{"--import="}, "empty import file name"},
+        {{"--import=a", "--import=b"}, "option --import given twice"},
+        {{"--import=a", "-h"}, "--list-interfaces, --help and --version stand alone"},
+        {{"--list-interfaces", "--import=a"}, "--list-interfaces, --help and --version stand alone"},
+        {{"--import=a", "-f", "csv"},
+         "--import takes only --dry-run, --replace, --history, --no-history and --log"},
+        {{"--watch", "--import=a"},
+         "--import takes only --dry-run, --replace, --history, --no-history and --log"},
+        {{"-i", "eth0", "--import=a"},
+         "--import takes only --dry-run, --replace, --history, --no-history and --log"},
+        {{"--dry-run"}, "--dry-run and --replace need --import"},
+        {{"-f", "csv", "--replace"}, "--dry-run and --replace need --import"},
+        {{"--import=a", "--dry-run", "--dry-run"}, "option --dry-run given twice"},
+        {{"--import=a", "--replace=yes"}, "option --replace takes no value"},
+        {{"--import=a", "--history", "--no-history"}, "--history and --no-history exclude each other"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(shown(c.arguments));
@@ -215,10 +241,10 @@ TEST(ScanOptions, TheHelpNamesEveryOptionInBothLanguages) {
         const testing::SpokenIn spoken(language);
         const std::string help = helpText();
         for (const char* option :
-             {"-i",         "--interface",       "-f",           "--format", "tsv",
-              "--no-names", "--history",         "--no-history", "--log",    "--output",
-              "prometheus", "--list-interfaces", "-h",           "--help",   "-V",
-              "--version",  "--watch",           "--grace",      "--exec",   "--watch-id"}) {
+             {"-i",        "--interface",  "-f",       "--format",  "tsv",        "--no-names",
+              "--history", "--no-history", "--log",    "--output",  "prometheus", "--list-interfaces",
+              "-h",        "--help",       "-V",       "--version", "--watch",    "--grace",
+              "--exec",    "--watch-id",   "--import", "--dry-run", "--replace"}) {
             SCOPED_TRACE(std::string(option) + (language == Language::Chinese ? " (zh)" : " (en)"));
             EXPECT_TRUE(names(help, option));
         }

@@ -123,12 +123,13 @@ class WatchPolicyTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(openLogFile(m_dir.file("lumo.log")), ""); }
 
-    WatchTarget target(std::optional<std::string> keptAs = std::nullopt) const {
+    WatchTarget target(std::optional<std::string> keptAs = std::nullopt) {
         WatchTarget watched;
         watched.label = kLabel;
         watched.prefix = kPrefix;
         watched.interval = std::chrono::minutes(1);
         watched.keptAs = std::move(keptAs);
+        watched.toldUpTo = history.lastEventId();  // as lumo-scan starts one
         return watched;
     }
 
@@ -142,10 +143,10 @@ protected:
             WatchScanEnd end;
             end.listed = true;
             end.news = record(history, policy.request(), world, gatewayMac, present);
-            const std::vector<WatchEvent> more = policy.scanned(end);
+            const std::vector<WatchEvent> more = policy.scanned(end, history);
             told.insert(told.end(), more.begin(), more.end());
         }
-        policy.told();
+        policy.told(history);
         return described(told);
     }
 
@@ -218,7 +219,7 @@ TEST_F(WatchPolicyTest, PausesAloudGoesOnLookingAndResumesByItself) {
          with({"resumed"}, each("gone", with({S}, kFresh))),
          false},
     };
-    WatchPolicy policy(target(), history, world.seam());
+    WatchPolicy policy(target(), world.seam());
     for (const Scan& scan : script) {
         SCOPED_TRACE(scan.what);
         world.addressThere = scan.addressThere;
@@ -232,7 +233,7 @@ TEST_F(WatchPolicyTest, PausesAloudGoesOnLookingAndResumesByItself) {
 TEST_F(WatchPolicyTest, IsDueAnIntervalAfterTheLastDue) {
     WatchTarget watched = target();
     watched.scanAtOnce = false;
-    WatchPolicy policy(watched, history, world.seam());
+    WatchPolicy policy(watched, world.seam());
     EXPECT_EQ(policy.untilDue(), std::chrono::minutes(1));
     world.now += std::chrono::seconds(70);
     EXPECT_EQ(policy.untilDue(), std::chrono::steady_clock::duration::zero());
@@ -246,16 +247,19 @@ TEST_F(WatchPolicyTest, IsDueAnIntervalAfterTheLastDue) {
 // Two watchers at once, and a scan of neither (a one-shot lumo-scan, the window's button): each
 // watcher tells every event of its network, once.
 TEST_F(WatchPolicyTest, EveryWatcherTellsEveryEventWhoeverRecordedIt) {
-    WatchPolicy first(target(), history, world.seam());
+    WatchPolicy first(target(), world.seam());
     EXPECT_EQ(step(first, R, {A, B}), std::vector<std::string>{});
-    WatchPolicy second(target("other"), history, world.seam());
+    WatchPolicy second(target("other"), world.seam());
     EXPECT_EQ(step(second, R, {A, B, D}), std::vector<std::string>{"new " + D});
     EXPECT_EQ(step(first, R, {A, B, D}), std::vector<std::string>{"new " + D}) << "the second's news";
     world.now += std::chrono::minutes(1);
     ScanRequest oneShot{kLabel, kPrefix, "eth0", false};
     record(history, oneShot, world, R, {A, B, D, E});
-    EXPECT_EQ(described(first.catchUp()), std::vector<std::string>{"new " + E});
-    EXPECT_EQ(described(first.catchUp()), std::vector<std::string>{}) << "once";
+    EXPECT_EQ(described(first.caughtUp(readCatchUp(history, first.catchUpQuery()))),
+              std::vector<std::string>{"new " + E});
+    EXPECT_EQ(described(first.caughtUp(readCatchUp(history, first.catchUpQuery()))),
+              std::vector<std::string>{})
+        << "once";
     EXPECT_EQ(step(second, R, {A, B, D, E}), std::vector<std::string>{"new " + E});
 }
 
@@ -263,7 +267,7 @@ TEST_F(WatchPolicyTest, EveryWatcherTellsEveryEventWhoeverRecordedIt) {
 // told at its first scan, what is older than a day is one missed.
 TEST_F(WatchPolicyTest, ARestartTellsWhatTheLastRunDidNot) {
     {
-        WatchPolicy run(target(""), history, world.seam());
+        WatchPolicy run(target(""), world.seam());
         EXPECT_EQ(step(run, R, {A, B}), std::vector<std::string>{});
         EXPECT_EQ(step(run, R, {A, B, D}), std::vector<std::string>{"new " + D});
     }
@@ -274,14 +278,36 @@ TEST_F(WatchPolicyTest, ARestartTellsWhatTheLastRunDidNot) {
     record(history, oneShot, world, R, {A, B, D, E, X});
     world.now += std::chrono::hours(1);
 
-    WatchPolicy elsewhere(target("elsewhere"), history, world.seam());
+    WatchPolicy elsewhere(target("elsewhere"), world.seam());
     EXPECT_EQ(step(elsewhere, R, {A, B, D, E, X}), std::vector<std::string>{})
         << "another id: a place of its own";
-    WatchPolicy restarted(target(""), history, world.seam());
+    WatchPolicy restarted(target(""), world.seam());
     EXPECT_EQ(step(restarted, R, {A, B, D, E, X, Y}),
               (std::vector<std::string>{"missed 1", "new " + X, "new " + Y}));
-    WatchPolicy again(target(""), history, world.seam());
+    WatchPolicy again(target(""), world.seam());
     EXPECT_EQ(step(again, R, {A, B, D, E, X, Y}), std::vector<std::string>{}) << "all told";
+}
+
+// The window reads on its history worker: a read may overlap an earlier one whose answer has not
+// come back, and a watch started before any scan was recorded takes its place at the first read.
+TEST_F(WatchPolicyTest, ReadsMadeElsewhereTellEachEventOnce) {
+    WatchTarget placeless = target();
+    placeless.toldUpTo.reset();
+    placeless.network = record(history, {kLabel, kPrefix, "eth0", false}, world, R, {A, B}).networkId;
+    WatchPolicy policy(placeless, world.seam());
+    world.now += std::chrono::minutes(1);
+    record(history, {kLabel, kPrefix, "eth0", false}, world, R, {A, B, D});
+    EXPECT_EQ(described(policy.caughtUp(readCatchUp(history, policy.catchUpQuery()))),
+              std::vector<std::string>{})
+        << "its first read only takes its place";
+    world.now += std::chrono::minutes(1);
+    record(history, {kLabel, kPrefix, "eth0", false}, world, R, {A, B, D, E});
+    const CatchUpQuery query = policy.catchUpQuery();
+    const CaughtUp first = readCatchUp(history, query);
+    const CaughtUp overlapping = readCatchUp(history, query);
+    EXPECT_EQ(described(policy.caughtUp(first)), std::vector<std::string>{"new " + E});
+    EXPECT_EQ(described(policy.caughtUp(overlapping)), std::vector<std::string>{});
+    EXPECT_FALSE(readCatchUp(history, CatchUpQuery{}).read) << "no network to read of";
 }
 
 }  // namespace

@@ -6,36 +6,19 @@
 #include <string>
 
 #include "process/program.h"
+#include "tests/support/scopedvariable.h"
 #include "tests/support/tempdir.h"
 
 namespace lumo::testing {
 
-class ScopedPath {
+class ScopedPath : public ScopedVariable {
 public:
-    explicit ScopedPath(const std::string& path) : m_had(std::getenv("PATH") != nullptr) {
-        if (m_had) {
-            m_previous = std::getenv("PATH");
-        }
-        ::setenv("PATH", path.c_str(), 1);
-    }
-    ~ScopedPath() {
-        if (m_had) {
-            ::setenv("PATH", m_previous.c_str(), 1);
-        } else {
-            ::unsetenv("PATH");
-        }
-    }
-    ScopedPath(const ScopedPath&) = delete;
-    ScopedPath& operator=(const ScopedPath&) = delete;
+    explicit ScopedPath(const std::string& path) : ScopedVariable("PATH", path) {}
 
     static std::string current() {
         const char* path = std::getenv("PATH");
         return path ? path : "";
     }
-
-private:
-    bool m_had;
-    std::string m_previous;
 };
 
 // Makes the system directories that programs are looked for in after PATH these, for the

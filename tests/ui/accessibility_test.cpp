@@ -1,8 +1,5 @@
 // What assistive technology and the pointer's tooltips get from the window: names for the cells
 // that show no words, alerts for the notice and the end of a scan, the full text of cut cells.
-#include <private/qguiapplication_p.h>
-#include <qpa/qplatformaccessibility.h>
-#include <qpa/qplatformintegration.h>
 #include <QAccessible>
 #include <QDate>
 #include <QHelpEvent>
@@ -15,6 +12,7 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include "tests/ui/screenreader.h"
 #include "tests/ui/windowsession.h"
 #include "ui/remarkdialog.h"
 
@@ -22,32 +20,11 @@
 
 namespace lumo {
 
+using testing::heard;
 using testing::Session;
+using testing::wasAlerted;
 
 namespace {
-
-struct Heard {
-    QAccessible::Event type;
-    QAccessible::Role role;
-    QString name;
-};
-
-std::vector<Heard>& heard() {
-    static std::vector<Heard> events;
-    return events;
-}
-
-void listen(QAccessibleEvent* event) {
-    if (QAccessibleInterface* source = event->accessibleInterface()) {
-        heard().push_back({event->type(), source->role(), source->text(QAccessible::Name)});
-    }
-}
-
-bool wasAlerted(QAccessible::Role role, const QString& name) {
-    return std::any_of(heard().begin(), heard().end(), [&](const Heard& h) {
-        return h.type == QAccessible::Alert && h.role == role && h.name == name;
-    });
-}
 
 QString cellName(DeviceTableView& table, int row, int column) {
     QAccessibleInterface* view = QAccessible::queryAccessibleInterface(&table);
@@ -91,13 +68,9 @@ class AccessibilityTest : public QObject {
 
 private slots:
     void initTestCase() {
-        QAccessible::installUpdateHandler(listen);
-        // As if a screen reader were listening: Qt sends no accessibility event otherwise.
-        QPlatformAccessibility* platform = QGuiApplicationPrivate::platformIntegration()->accessibility();
-        if (platform == nullptr) {
+        if (!testing::listenAsAScreenReader()) {
             QSKIP("this platform has no accessibility");
         }
-        platform->setActive(true);
         QVERIFY(QAccessible::isActive());
     }
     void init() { heard().clear(); }
@@ -112,6 +85,24 @@ private slots:
                  QStringLiteral("Edit the remark of 198.51.100.16/编辑 198.51.100.16 的备注"));
         QCOMPARE(tooltipOf(s.table(), 3, 4),
                  QStringLiteral("Edit the remark of 198.51.100.16/编辑 198.51.100.16 的备注"));
+    }
+
+    // The only button speaks Chinese: whoever reads none learns what it does from its tooltip, and
+    // a screen reader says it after the button's name.
+    void theScanButtonSaysWhatItDoesInEnglish() {
+        Session s;
+        QPushButton* button = s.state->scanBtn;
+        QAccessibleInterface* said = QAccessible::queryAccessibleInterface(button);
+        QCOMPARE(said->role(), QAccessible::Button);
+        QCOMPARE(said->text(QAccessible::Name), QStringLiteral("扫描局域网"));
+        QCOMPARE(said->text(QAccessible::Description), QStringLiteral("Scan the LAN"));
+        QToolTip::hideText();
+        QTRY_VERIFY(!QToolTip::isVisible());
+        const QPoint at = button->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, button->mapToGlobal(at));
+        QApplication::sendEvent(button, &help);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(shownTooltip(), QStringLiteral("Scan the LAN"));
     }
 
     void theNoticeTheEndOfAScanAndAnArpFailureAreHeard() {

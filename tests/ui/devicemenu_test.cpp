@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "app/tableactions.h"
+#include "tests/support/temphome.h"
 #include "tests/ui/windowsession.h"
 
 namespace lumo {
@@ -123,6 +124,54 @@ private slots:
         QMessageBox* box = nullptr;
         QTRY_VERIFY((box = s.window().findChild<QMessageBox*>()) != nullptr);
         QVERIFY2(box->text().startsWith(QStringLiteral("Export failed/导出失败: ")), qPrintable(box->text()));
+    }
+
+    // Not the working directory, which the menu's launcher keeps in ~/.local/share/lumo: the user's
+    // documents folder (as the desktop names it) where it is there, else home.
+    void theExportStartsInTheDocumentsFolder_data() {
+        QTest::addColumn<QString>("userDirs");  // the desktop's names of the user's folders; empty: none
+        QTest::addColumn<QString>("made");      // the folder made in the home directory; empty: none
+        QTest::addColumn<QString>("offeredIn");
+        QTest::newRow("Documents") << ""
+                                   << "Documents"
+                                   << "Documents";
+        QTest::newRow("no Documents: home") << ""
+                                            << ""
+                                            << "";
+        QTest::newRow("the desktop's name for it") << "XDG_DOCUMENTS_DIR=\"$HOME/文档\""
+                                                   << "文档"
+                                                   << "文档";
+        QTest::newRow("the desktop's, missing: home") << "XDG_DOCUMENTS_DIR=\"$HOME/文档\""
+                                                      << "Documents"
+                                                      << "";
+    }
+
+    void theExportStartsInTheDocumentsFolder() {
+        QFETCH(QString, userDirs);
+        QFETCH(QString, made);
+        QFETCH(QString, offeredIn);
+        testing::InTempHome home;
+        if (!userDirs.isEmpty()) {
+            testing::writeFile(home.file(".config/user-dirs.dirs"), userDirs.toStdString() + "\n");
+        }
+        if (!made.isEmpty()) {
+            QVERIFY(QDir(QString::fromStdString(home.path().string())).mkdir(made));
+        }
+        Session s;
+        QVERIFY(s.scanAndWait());
+        QString offered;
+        s.state->chooseExportFile = [&](QWidget*, const QString& suggested) {
+            offered = suggested;
+            return QString();  // cancelled: nothing is written
+        };
+        exportDevices(*s.state);
+        const QFileInfo file(offered);
+        QCOMPARE(file.absolutePath(), QDir(QString::fromStdString(home.path().string())).filePath(offeredIn));
+        QVERIFY2(file.fileName().contains(
+                     QRegularExpression(QStringLiteral("^lumo-devices-\\d{8}-\\d{6}\\.csv$"))),
+                 qPrintable(offered));
+        QVERIFY(!file.exists());
+        QVERIFY(s.toast() == nullptr);
     }
 
     void theMacCellNamesItsMaker() {

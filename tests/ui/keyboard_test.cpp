@@ -127,6 +127,59 @@ private slots:
         QCOMPARE(s.toast() != nullptr, !copied.isEmpty());
         QCOMPARE(s.table().selectedCell(), QPoint(-1, -1));  // copying is not selecting
     }
+
+    // The keys that close a desktop's windows: Esc or Ctrl+W the history window, wherever its
+    // keyboard is (in the filter with text in it too), and Ctrl+Q lumo, from either window.
+    void windowKeysCloseAsOnADesktop_data() {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("where");  // "main", or the history window's "table" or "filter"
+        QTest::addColumn<bool>("historyStays");
+        QTest::addColumn<bool>("mainStays");
+        QTest::newRow("Esc in the history's table") << "Esc"
+                                                    << "table" << false << true;
+        QTest::newRow("Esc in the history's filter") << "Esc"
+                                                     << "filter" << false << true;
+        QTest::newRow("Ctrl+W in the history's table") << "Ctrl+W"
+                                                       << "table" << false << true;
+        QTest::newRow("Ctrl+W in the history's filter") << "Ctrl+W"
+                                                        << "filter" << false << true;
+        QTest::newRow("Ctrl+Q in the history window") << "Ctrl+Q"
+                                                      << "table" << false << false;
+        QTest::newRow("Ctrl+Q in the main window") << "Ctrl+Q"
+                                                   << "main" << true << false;
+        QTest::newRow("Esc in the main window") << "Esc"
+                                                << "main" << true << true;
+    }
+
+    void windowKeysCloseAsOnADesktop() {
+        QFETCH(QString, keys);
+        QFETCH(QString, where);
+        QFETCH(bool, historyStays);
+        QFETCH(bool, mainStays);
+        testing::TempDir dir;
+        Session s(testing::kArpOutput, dir.file(kHistoryFileName));
+        QVERIFY(started(s));
+        const QPointer<HistoryWindow> history = s.openHistoryWithRows();
+        QVERIFY(history != nullptr);
+        QWidget* window =
+            where == QStringLiteral("main") ? static_cast<QWidget*>(&s.window()) : history.data();
+        window->activateWindow();
+        QTRY_COMPARE(QApplication::activeWindow(), window);  // isActiveWindow() would say so at once
+        QWidget* target = where == QStringLiteral("main")     ? static_cast<QWidget*>(&s.table())
+                          : where == QStringLiteral("filter") ? static_cast<QWidget*>(history->filterField())
+                                                              : static_cast<QWidget*>(history->table());
+        target->setFocus();
+        if (target == history->filterField()) {
+            QTest::keyClicks(target, QStringLiteral("02:00"));
+        }
+        QTest::keySequence(target, QKeySequence(keys));
+        QTRY_COMPARE(s.window().isVisible(), mainStays);
+        if (historyStays) {
+            QVERIFY(history != nullptr && history->isVisible());
+        } else if (mainStays) {
+            QTRY_VERIFY(history == nullptr);  // closed, and so deleted
+        }
+    }
 };
 
 }  // namespace lumo

@@ -20,6 +20,8 @@
 #include <sys/stat.h>
 
 #include "app/exportfile.h"
+#include "tests/support/temphome.h"
+#include "tests/ui/tooltipat.h"
 #include "tests/ui/windowsession.h"
 #include "ui/historywindow.h"
 #include "ui/remarkdialog.h"
@@ -28,33 +30,10 @@ namespace lumo {
 
 using testing::kSentinel;
 using testing::Session;
+using testing::tooltipAt;
 namespace fs = std::filesystem;
 
 namespace {
-
-// The tooltip the pointer gets resting on the cell, as Qt shows it; empty when none shows. The
-// index is made after the wait: rows read anew meanwhile (a scan's record) would leave one stale.
-QString tooltipAt(QAbstractItemView& view, int row, int column) {
-    QToolTip::hideText();  // it goes after a short delay
-    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000)) {
-        return QStringLiteral("(the last tooltip stayed)");
-    }
-    const QModelIndex index = view.model()->index(row, column);
-    const QPoint at = view.visualRect(index).center();
-    QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
-    QApplication::sendEvent(view.viewport(), &help);
-    if (!QToolTip::isVisible()) {
-        return {};
-    }
-    // As the tooltip's label renders it: plain, or rich text that shows it word for word.
-    QTextDocument shown;
-    if (Qt::mightBeRichText(QToolTip::text())) {
-        shown.setHtml(QToolTip::text());
-    } else {
-        shown.setPlainText(QToolTip::text());
-    }
-    return shown.toPlainText();
-}
 
 // The visible menu over window, once the event loop has shown it.
 QMenu* shownMenu(QWidget& window) {
@@ -161,12 +140,19 @@ private slots:
         }
     }
 
+    // The notice names the file's whole path: started from the menu, the dialog's folder is not
+    // where the user would look first.
     void anExportNamesItsFileAndItsRows() {
+        testing::InTempHome home;
+        const QDir documents(QString::fromStdString(home.file("Documents")));
+        QVERIFY(documents.mkpath(QStringLiteral(".")));
         testing::TempDir dir;
         Session s(testing::kArpOutput, dir.file(kHistoryFileName));
         QVERIFY(s.scanAndWait());
         QString path;  // the name offered, time-stamped: longer than a notice's usual width
+        QStringList offers;
         s.state->chooseExportFile = [&](QWidget*, const QString& offered) {
+            offers << QFileInfo(offered).absolutePath();
             return path.isEmpty() ? offered : path;
         };
         const QPoint cell = s.table().viewport()->mapTo(&s.window(), s.table().cellRect(1, 0).center());
@@ -175,9 +161,10 @@ private slots:
         QVERIFY(menu != nullptr);
         QVERIFY(choose(menu, kExportAction));
         QTRY_VERIFY(s.toast() != nullptr);
-        const QStringList written = QDir::current().entryList({QStringLiteral("lumo-devices-*.csv")});
+        const QStringList written = documents.entryList({QStringLiteral("lumo-devices-*.csv")});
         QCOMPARE(written.size(), 1);
-        QCOMPARE(toastText(s.toast()), QStringLiteral("✅ Exported 3 rows/已导出 3 行\n") + written[0]);
+        QCOMPARE(toastText(s.toast()),
+                 QStringLiteral("✅ Exported 3 rows/已导出 3 行\n") + documents.filePath(written[0]));
         QVERIFY(toastFits(s.toast()));
         QVERIFY(s.waitToastGone());
 
@@ -198,10 +185,15 @@ private slots:
         QVERIFY(choose(menu, kExportAction));
         QWidget* toast = nullptr;
         QTRY_VERIFY((toast = window->findChild<QWidget*>(QStringLiteral("toast"))) != nullptr);
-        QCOMPARE(toastText(toast), QStringLiteral("✅ Exported 1 row/已导出 1 行\none device.csv"));
+        QCOMPARE(toastText(toast), QStringLiteral("✅ Exported 1 row/已导出 1 行\n") + path);
         QVERIFY(toastFits(toast));
-        QCOMPARE(QString::fromStdString(testing::readFile(path.toStdString())).count(QStringLiteral("\r\n")),
-                 2);
+        QCOMPARE(offers, QStringList(2, documents.path()));  // both exports offer the same folder
+        const QString csv = QString::fromStdString(testing::readFile(path.toStdString()));
+        QCOMPARE(csv.count(QStringLiteral("\r\n")), 2);
+        // The titles as one line each, though the window's header shows them on two.
+        QCOMPARE(csv.section(QStringLiteral("\r\n"), 0, 0),
+                 QStringLiteral("\"MAC\",\"Vendor/厂商\",\"Name/名称\",\"Remark/备注\",\"Last IP/最后地址\","
+                                "\"First seen/首次发现\",\"Last seen/最后发现\",\"Scans seen/出现次数\""));
     }
 
     void theStatusMarkSaysWhatItMeans() {

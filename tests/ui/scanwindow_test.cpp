@@ -36,6 +36,7 @@ constexpr const char* kCloseIdleFlag = "--close-idle";
 constexpr const char* kCloseAfterScanFlag = "--close-after-scan";
 constexpr const char* kCloseAfterReadFlag = "--close-after-history-read";
 constexpr const char* kCloseWhileLockedFlag = "--close-while-history-locked";
+constexpr const char* kQuitFromHistoryFlag = "--quit-from-history-window";  // Ctrl+Q there
 
 using testing::kSentinel;
 using testing::Session;
@@ -356,6 +357,7 @@ private slots:
         QTest::newRow("never scanned") << QString::fromLatin1(kCloseIdleFlag) << 0;
         QTest::newRow("after a scan and its names") << QString::fromLatin1(kCloseAfterScanFlag) << 3;
         QTest::newRow("after the history window's read") << QString::fromLatin1(kCloseAfterReadFlag) << 0;
+        QTest::newRow("Ctrl+Q in the history window") << QString::fromLatin1(kQuitFromHistoryFlag) << 0;
     }
 
     void closingWithTheHistoryIdleLeavesNoJournal() {
@@ -456,13 +458,18 @@ namespace lumo {
         }
         if (flag == kCloseAfterScanFlag) {
             state.scanBtn->click();
-        } else if (flag == kCloseAfterReadFlag) {
+        } else if (flag == kCloseAfterReadFlag || flag == kQuitFromHistoryFlag) {
             openHistoryWindow(state);
         }
         auto* poll = new QTimer(window);
-        QObject::connect(poll, &QTimer::timeout, window, [&state, window] {
+        QObject::connect(poll, &QTimer::timeout, window, [&state, window, flag] {
             const bool scanEnded = !state.scan || state.scan->ended();
-            if (scanEnded && state.historyWorker->idle()) {
+            if (!scanEnded || !state.historyWorker->idle()) {
+                return;
+            }
+            if (flag == kQuitFromHistoryFlag) {
+                QTest::keyClick(state.historyWindow->table(), Qt::Key_Q, Qt::ControlModifier);
+            } else {
                 window->close();
             }
         });
@@ -474,7 +481,7 @@ namespace lumo {
 
 int main(int argc, char** argv) {
     for (const char* flag : {lumo::kCloseIdleFlag, lumo::kCloseAfterScanFlag, lumo::kCloseAfterReadFlag,
-                             lumo::kCloseWhileLockedFlag}) {
+                             lumo::kCloseWhileLockedFlag, lumo::kQuitFromHistoryFlag}) {
         if (argc > 1 && std::string(argv[1]) == flag) {
             lumo::runAndCloseWithHistory(argc, argv, flag);
         }

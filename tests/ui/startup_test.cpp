@@ -171,12 +171,13 @@ private slots:
         QVERIFY2(log.find("level=INFO msg=\"toolkit says hi\"\n") != std::string::npos, log.c_str());
     }
 
-    // Without a display the toolkit aborts the program: what it says goes to the terminal too,
-    // the cause before the last words. The program gets no further than its log, so sends nothing.
+    // A display that cannot be reached makes the toolkit abort the program: what it says goes to
+    // the terminal too, the cause before the last words. The program gets no further than its log,
+    // so sends nothing.
     void aFatalToolkitErrorIsSaidOnStandardError() {
         testing::InTempDir cwd;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":98765"));  // no such server
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         QProcess lumo;

@@ -16,11 +16,13 @@
 #include "app/watchmenu.h"
 #include "history/historyfile.h"
 #include "logging/logger.h"
+#include "tests/ui/screenreader.h"
 #include "tests/ui/windowsession.h"
 #include "ui/remarkdialog.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace lumo {
@@ -44,15 +46,26 @@ void replaceList(const std::string& list, const std::string& content) {
     QCOMPARE(std::rename((list + ".new").c_str(), list.c_str()), 0);
 }
 
-// What a notification server would have been shown; answers as told.
+// What a notification server would have been shown; answers as told, and tells each notice's
+// outcome as the desktop's does: on the UI thread, once show() has returned.
 class FakeNotifier : public Notifier {
 public:
     bool show(const WatchNotice& notice) override {
         shown.push_back(notice);
+        const std::string error = answers ? failure : "no notification server";
+        QTimer::singleShot(0, &m_context, [this, error] {
+            if (onOutcome) {
+                onOutcome(error);
+            }
+        });
         return answers;
     }
     std::vector<WatchNotice> shown;
     bool answers = true;
+    std::string failure;  // why each notice fails while the server answers; empty: it is shown
+
+private:
+    QObject m_context;
 };
 
 // 14:00 today, wherever the test runs: the line says the time of day.
@@ -606,6 +619,69 @@ private slots:
             ++said;
         }
         QCOMPARE(said, std::size_t(1));
+    }
+
+    // A server that fails each notice: the line says why, a screen reader hears it once, and the
+    // log keeps it once; a notice shown again takes the words off, and that is said. A failure for
+    // want of a server is said as no server, and never as failing once a server came.
+    void failingNoticesAreSaidOnceAndTakenOffWhenOneIsShown() {
+        if (!testing::listenAsAScreenReader()) {
+            QSKIP("this platform has no accessibility");
+        }
+        WatchSession w(100);
+        Session& s = w.s;
+        QCOMPARE(openLogFile(kLogFileName), std::string());  // in the session's scratch directory
+        QVERIFY(s.scanAndWait());
+        startWatch(*s.state, std::chrono::minutes(1));
+        const QString why = QStringLiteral("org.freedesktop.DBus.Error.NoReply: <b>no</b> reply");
+        w.notifier->failure = why.toStdString();
+        testing::heard().clear();
+        replaceList(w.list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n");
+        const QString failing = QStringLiteral(
+                                    "Watching 198.51.100.0/24 · next scan 14:01 · notices failing: %1/"
+                                    "监视中 · 下次扫描 14:01 · 通知失败：%1")
+                                    .arg(why);
+        QTRY_COMPARE_WITH_TIMEOUT(watchLine(s)->text(), failing, 10000);
+        QVERIFY(testing::wasAlerted(QAccessible::StatusBar, failing));
+
+        // Another why: the line shows the latest, and says nothing more.
+        w.notifier->failure = "org.freedesktop.DBus.Error.ServiceUnknown: gone";
+        replaceList(w.list, std::string(kThreeDevices) + "198.51.100.21 02:00:00:00:01:21\n");
+        QTRY_VERIFY_WITH_TIMEOUT(watchLine(s)->text().contains(QStringLiteral("ServiceUnknown: gone/")),
+                                 10000);
+        const auto alertsOfFailing = [] {
+            return std::count_if(
+                testing::heard().begin(), testing::heard().end(), [](const testing::Heard& h) {
+                    return h.type == QAccessible::Alert && h.name.contains(QStringLiteral("notices failing"));
+                });
+        };
+        QCOMPARE(alertsOfFailing(), 1);
+
+        w.notifier->failure.clear();
+        replaceList(w.list, std::string(kThreeDevices) + "198.51.100.22 02:00:00:00:01:22\n");
+        const QString watching =
+            QStringLiteral("Watching 198.51.100.0/24 · next scan 14:01/监视中 · 下次扫描 14:01");
+        QTRY_COMPARE_WITH_TIMEOUT(watchLine(s)->text(), watching, 10000);
+        QVERIFY(testing::wasAlerted(QAccessible::StatusBar, watching));
+        QCOMPARE(alertsOfFailing(), 1);
+
+        // No server, then one again: the line says no server, and nothing of failing notices.
+        w.notifier->answers = false;
+        replaceList(w.list, std::string(kThreeDevices) + "198.51.100.23 02:00:00:00:01:23\n");
+        QTRY_VERIFY_WITH_TIMEOUT(watchLine(s)->text().contains(QStringLiteral("no notification server")),
+                                 10000);
+        w.notifier->answers = true;
+        testing::heard().clear();
+        replaceList(w.list, std::string(kThreeDevices) + "198.51.100.24 02:00:00:00:01:24\n");
+        QTRY_VERIFY_WITH_TIMEOUT(testing::wasAlerted(QAccessible::StatusBar, watching), 10000);
+        QCOMPARE(watchLine(s)->text(), watching);
+        QCOMPARE(alertsOfFailing(), 0);
+        stopWatch(*s.state);
+        const std::string log = testing::readFile("lumo.log");
+        const std::size_t logged = log.find("msg=\"notices failing\"");
+        QVERIFY2(logged != std::string::npos, log.c_str());
+        QVERIFY(log.find(why.toStdString(), logged) != std::string::npos);
+        QCOMPARE(log.find("msg=\"notices failing\"", logged + 1), std::string::npos);
     }
 };
 

@@ -22,7 +22,7 @@
 namespace lumo::testing {
 
 // dbus-daemon with a configuration of its own: no service directories unless serviceDir is given,
-// so that nothing starts on demand.
+// so that nothing starts on demand. It listens on a socket of its own, where a restart listens again.
 class PrivateBus {
 public:
     explicit PrivateBus(const std::string& serviceDir = {}) {
@@ -30,26 +30,41 @@ public:
         writeFile(m_dir.file("bus.conf"),
                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                  "<busconfig><type>session</type><listen>unix:dir=" +
-                      m_dir.path().string() + "</listen><auth>EXTERNAL</auth>" + services +
+                  "<busconfig><type>session</type><listen>unix:path=" +
+                      m_dir.file("socket") + "</listen><auth>EXTERNAL</auth>" + services +
                       "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
                       "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
-                        QStringLiteral("--config-file=") + QString::fromStdString(m_dir.file("bus.conf"))});
-        if (m_daemon.waitForReadyRead(10000)) {
-            m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
-        }
+        start();
     }
     ~PrivateBus() {
-        m_daemon.terminate();
-        m_daemon.waitForFinished();
+        if (m_daemon.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(m_daemon.processId()), SIGCONT);  // a test may have stopped it
+            m_daemon.terminate();
+            m_daemon.waitForFinished();
+        }
     }
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
 
-    // Empty when the daemon did not start.
+    // The daemon and its clients' connections gone at once, as when it crashes.
+    void kill() {
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+    }
+    // A new daemon at the same socket, as when the session starts its bus again; false if it did not.
+    bool restart() {
+        kill();
+        start();
+        return !m_address.isEmpty();
+    }
+
+    // Empty when the daemon did not start. It names the daemon (its guid): a new one has another.
     const QString& address() const { return m_address; }
+    // The bus as a session names it in DBUS_SESSION_BUS_ADDRESS: its socket, the same after a restart.
+    QString sessionAddress() const {
+        return QStringLiteral("unix:path=") + QString::fromStdString(m_dir.file("socket"));
+    }
+    qint64 pid() const { return m_daemon.processId(); }
 
     // A connection of the test's own, one per name and bus.
     QDBusConnection connect(const QString& name) const {
@@ -57,6 +72,16 @@ public:
     }
 
 private:
+    void start() {
+        m_address.clear();
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--nofork"), QStringLiteral("--print-address=1"),
+                        QStringLiteral("--config-file=") + QString::fromStdString(m_dir.file("bus.conf"))});
+        if (m_daemon.waitForReadyRead(10000)) {
+            m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+        }
+    }
+
     TempDir m_dir;
     QProcess m_daemon;
     QString m_address;

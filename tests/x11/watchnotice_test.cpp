@@ -1,12 +1,16 @@
 // A watching window tells dunst, a real notification server on a private session bus, of a host
-// that joined, and dunst's "Show/查看" selects its row. The sweep is the fake: nothing is sent.
+// that joined, and dunst's "Show/查看" selects its row; a dunst that hangs is said on the watch's
+// line. The sweep is the fake: nothing is sent.
 // With LUMO_SCREENSHOT=FILE the screen, window and notice, is saved there as PNG.
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QScreen>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
+#include <string>
 
 #include "app/desktopnotifier.h"
 #include "app/watchcontrol.h"
@@ -25,6 +29,23 @@ namespace {
 constexpr const char* kThreeDevices =
     "198.51.100.11 02:00:00:00:01:01\n198.51.100.12 02:00:00:00:01:02\n198.51.100.16 00:00:0c:00:01:06\n";
 
+// A window with the history, the desktop notifier and an arp list the test rewrites between its
+// watch scans ("IP MAC" a line), 200 ms apart.
+struct WatchedWindow {
+    WatchedWindow()
+        : s(arp.c_str(), dir.file(kHistoryFileName), [](StartupSeams& seams) {
+              seams.watch.timerLength = [](std::chrono::milliseconds) {
+                  return std::chrono::milliseconds(200);
+              };
+              seams.watch.connectNotifier = connectDesktopNotifier;  // the private bus: main() named it
+          }) {}
+
+    testing::TempDir dir;
+    std::string list = (testing::writeFile(dir.file("arp-list"), kThreeDevices), dir.file("arp-list"));
+    std::string arp = "while read ip mac; do echo \"? ($ip) at $mac [ether] on eth0\"; done < '" + list + "'";
+    Session s;
+};
+
 }  // namespace
 
 class WatchNoticeTest : public QObject {
@@ -37,27 +58,20 @@ private slots:
     void aWatchedWindowTellsDunstOfANewHost() {
         Dunst dunst(m_bus, true);
         QVERIFY(dunst.waitForServer());
-        testing::TempDir dir;
-        const std::string list = dir.file("arp-list");  // "IP MAC" a line, rewritten between scans
-        testing::writeFile(list, kThreeDevices);
-        const std::string arp =
-            "while read ip mac; do echo \"? ($ip) at $mac [ether] on eth0\"; done < '" + list + "'";
-        Session s(arp.c_str(), dir.file(kHistoryFileName), [](StartupSeams& seams) {
-            seams.watch.timerLength = [](std::chrono::milliseconds) {
-                return std::chrono::milliseconds(200);
-            };
-            seams.watch.connectNotifier = connectDesktopNotifier;  // the private bus: main() named it
-        });
+        WatchedWindow w;
+        Session& s = w.s;
         s.names->emplace("198.51.100.20", DeviceNames{"tv.lan", "", ""});
         QVERIFY(s.scanAndWait());
         startWatch(*s.state, std::chrono::minutes(1));
-        testing::writeFile(list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n");
+        testing::writeFile(w.list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n");
         QTRY_COMPARE_WITH_TIMEOUT(dunst.received().size(), std::size_t{1}, 10000);
         const testing::ReceivedNotice received = dunst.received().front();
         QCOMPARE(received.appName, QStringLiteral("lumo"));
         QCOMPARE(received.icon, QStringLiteral("app.lumo.lumo"));
         QCOMPARE(received.summary, QStringLiteral("New device/新设备"));
-        QCOMPARE(received.body, QStringLiteral("tv.lan\n198.51.100.20 · 02:00:00:00:01:20\nLocally administered/本地管理地址"));
+        QCOMPARE(
+            received.body,
+            QStringLiteral("tv.lan\n198.51.100.20 · 02:00:00:00:01:20\nLocally administered/本地管理地址"));
 
         if (const QString shot = qEnvironmentVariable("LUMO_SCREENSHOT"); !shot.isEmpty()) {
             QTest::qWait(500);  // dunst draws its window after it ran the script
@@ -71,6 +85,30 @@ private slots:
         QTRY_COMPARE(s.table().selectedCell(), QPoint(4, 0));  // the header is row 0
         QVERIFY(!s.window().isMinimized());
         QCOMPARE(QGuiApplication::clipboard()->text(), testing::kSentinel);
+        stopWatch(*s.state);
+    }
+
+    // dunst hangs: the line says why its notices fail, until one is shown again.
+    void aHungDunstIsSaidOnTheLineUntilItAnswersAgain() {
+        Dunst dunst(m_bus, true);
+        QVERIFY(dunst.waitForServer());
+        WatchedWindow w;
+        Session& s = w.s;
+        QVERIFY(s.scanAndWait());
+        startWatch(*s.state, std::chrono::minutes(1));
+        ::kill(static_cast<pid_t>(dunst.pid()), SIGSTOP);
+        testing::writeFile(w.list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n");
+        const QString failing = QStringLiteral(" · notices failing: org.freedesktop.DBus.Error.NoReply: ");
+        QTRY_VERIFY_WITH_TIMEOUT(s.state->watchLine->text().contains(failing), 20000);
+        QVERIFY(s.state->watchLine->text().contains(QStringLiteral("/监视中 · 下次扫描 ")));
+
+        ::kill(static_cast<pid_t>(dunst.pid()), SIGCONT);
+        testing::writeFile(w.list, std::string(kThreeDevices) + "198.51.100.20 02:00:00:00:01:20\n" +
+                                       "198.51.100.21 02:00:00:00:01:21\n");
+        QTRY_VERIFY_WITH_TIMEOUT(!s.state->watchLine->text().contains(QStringLiteral("notices failing")),
+                                 20000);
+        QVERIFY(
+            s.state->watchLine->text().startsWith(QStringLiteral("Watching 198.51.100.0/24 · next scan ")));
         stopWatch(*s.state);
     }
 
