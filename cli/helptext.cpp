@@ -91,7 +91,8 @@ Exit status:
      in no format lumo knows
   3  no probe could be sent; the list is printed, without knowing who is online
   4  the history that --history or --watch asks for cannot be kept (it is off, or a newer lumo's):
-     a scan still prints its list, a watch does not start
+     a scan still prints its list, a watch does not start; with --import --history, the history is
+     off and the remarks alone are written
 )";
 
 constexpr const char* kChineseHelp = R"(用法：lumo-scan [选项]...
@@ -175,7 +176,7 @@ aabbccddeeff）一律保存为 aa:bb:cc:dd:ee:ff；组播和广播 MAC 被跳过
      lumo 不认识
   3  无法发送任何探测；列表照常输出，但不知道谁在线
   4  --history 或 --watch 所要求的设备历史无法保存（已关闭，或属于更新版本的 lumo）：
-     扫描仍输出列表，监视不会启动
+     扫描仍输出列表，监视不会启动；使用 --import --history 时，设备历史已关闭，只写入了备注
 )";
 
 }  // namespace

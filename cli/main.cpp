@@ -218,9 +218,10 @@ int main(int argc, char** argv) {
     }
     if (options.action == ScanOptions::Action::Import) {
         const ImportRunOutcome outcome = runImport(options);
-        return outcome == ImportRunOutcome::Imported     ? kScanned
-               : outcome == ImportRunOutcome::NotWritten ? kArpFailed
-                                                         : kUsageError;
+        return outcome == ImportRunOutcome::Imported        ? kScanned
+               : outcome == ImportRunOutcome::NotWritten    ? kArpFailed
+               : outcome == ImportRunOutcome::HistoryUnkept ? kHistoryUnkept
+                                                            : kUsageError;
     }
     raiseOpenFileLimit();
     return scan(options);

@@ -88,6 +88,11 @@ constexpr MessageTexts kTexts[] = {
     {Message::HookFailed, "--exec {1} for {2} {3}: {4}", "--exec {1} 处理 {2} {3} 时失败：{4}"},
     {Message::HooksDropped, "--exec: {1} events dropped, {2} already waiting",
      "--exec：丢弃了 {1} 个事件，已有 {2} 个在等待"},
+    {Message::ImportUnreadable, "--import: {1}: {2}", "--import：无法读取 {1}：{2}"},
+    {Message::ImportUnknownFormat, "--import: {1}: no known format of devices",
+     "--import：{1} 不是已知的设备文件格式"},
+    {Message::RemarksNotSaved, "remarks not saved: {1}: {2}", "备注未保存：{1}：{2}"},
+    {Message::HistoryNotWritten, "history not written: {1}", "设备历史未写入：{1}"},
     {Message::ListComma, ", ", "、"},
     {Message::ListOr, " or ", " 或 "},
 };

@@ -67,6 +67,10 @@ enum class Message {
     HookNotExecutable,
     HookFailed,
     HooksDropped,
+    ImportUnreadable,
+    ImportUnknownFormat,
+    RemarksNotSaved,
+    HistoryNotWritten,
     // joining a list: "a, b", "a or b"
     ListComma,
     ListOr,
