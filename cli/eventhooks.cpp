@@ -1,10 +1,10 @@
 #include "cli/eventhooks.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <utility>
 
+#include "cli/messages.h"
 #include "cli/scanlisting.h"
 #include "logging/logger.h"
 #include "process/childprocess.h"
@@ -27,12 +27,12 @@ HookProgram findHookProgram(const std::string& given) {
         if (std::optional<std::string> found = findProgram(given)) {
             return {*found, {}};
         }
-        return {{}, "no program " + given + " on PATH"};
+        return {{}, say(Message::HookNotFound, {given})};
     }
     std::error_code failed;
     const std::string path = std::filesystem::absolute(given, failed).lexically_normal().string();
     if (failed || !isExecutableFile(path)) {
-        return {{}, given + " is not an executable file"};
+        return {{}, say(Message::HookNotExecutable, {given})};
     }
     return {path, {}};
 }
@@ -93,8 +93,7 @@ void EventHooks::run(const std::vector<WatchEvent>& events) {
         logInfo("hook runs dropped", {{"program", m_program},
                                       {"dropped", std::to_string(dropped)},
                                       {"queued", std::to_string(waiting)}});
-        std::fprintf(stderr, "lumo-scan: --exec: %zu events dropped, %zu already waiting\n", dropped,
-                     waiting);
+        tellOnStandardError(say(Message::HooksDropped, {std::to_string(dropped), std::to_string(waiting)}));
     }
 }
 
@@ -159,8 +158,8 @@ void EventHooks::runOne(const WatchEvent& event, std::size_t dropped) {
         attrs.push_back({"err", error});
     }
     if (!error.empty() && !stopped) {
-        std::fprintf(stderr, "lumo-scan: --exec %s for %s %s: %s\n", m_program.c_str(),
-                     watchEventName(event.kind), event.mac.c_str(), error.c_str());
+        tellOnStandardError(
+            say(Message::HookFailed, {m_program, watchEventName(event.kind), event.mac, error}));
     }
     logInfo(error.empty() ? "hook ran" : stopped ? "hook stopped" : "hook failed", attrs);
 }

@@ -1,7 +1,7 @@
 #include "cli/importrun.h"
 
-#include <cstdio>
-
+#include "cli/messages.h"
+#include "cli/notices.h"
 #include "cli/outputfile.h"
 #include "cli/scanrun.h"
 #include "history/history.h"
@@ -14,25 +14,28 @@ namespace lumo {
 namespace {
 
 void sayError(const std::string& text) {
-    std::fprintf(stderr, "lumo-scan: %s\n", terminalText(text).c_str());
+    tellOnStandardError(terminalText(text));
 }
 
-// Marks the plan's devices known where the history is kept; false when that failed.
-bool markKnownInHistory(const ScanOptions& options, const ImportPlan& plan) {
+// Marks the plan's devices known where the history is kept: NotWritten when that failed,
+// HistoryUnkept when the history asked for is off.
+ImportRunOutcome markKnownInHistory(const ScanOptions& options, const ImportPlan& plan) {
     const std::vector<std::string> macs = importedMacs(plan);
     if (macs.empty() || !keepsHistory(options.history)) {
-        return true;
+        return ImportRunOutcome::Imported;
     }
     History history;
     if (!history.isOn()) {
-        sayError("history off: " + history.offReason());
-        return true;  // as for a scan: the rest is done without it
+        sayError(historyOffMessage(history.offReason()));
+        // As for a scan: the rest is done without it.
+        return options.history == HistoryUse::Always ? ImportRunOutcome::HistoryUnkept
+                                                     : ImportRunOutcome::Imported;
     }
     if (!history.markKnown(macs)) {
-        sayError("history not written/设备历史未写入: " + std::string(kHistoryFileName));
-        return false;
+        sayError(say(Message::HistoryNotWritten, {kHistoryFileName}));
+        return ImportRunOutcome::NotWritten;
     }
-    return true;
+    return ImportRunOutcome::Imported;
 }
 
 }  // namespace
@@ -40,11 +43,11 @@ bool markKnownInHistory(const ScanOptions& options, const ImportPlan& plan) {
 ImportRunOutcome runImport(const ScanOptions& options) {
     const ParsedImport parsed = readImport(options.importPath);
     if (parsed.problem == ParsedImport::Problem::Unreadable) {
-        sayError("--import: " + options.importPath + ": " + parsed.error);
+        sayError(say(Message::ImportUnreadable, {options.importPath, parsed.error}));
         return ImportRunOutcome::Unusable;
     }
     if (parsed.problem == ParsedImport::Problem::UnknownFormat) {
-        sayError("--import: " + options.importPath + ": no known format of devices/不是已知的设备文件格式");
+        sayError(say(Message::ImportUnknownFormat, {options.importPath}));
         return ImportRunOutcome::Unusable;
     }
     RemarkMap remarks = loadRemarks();
@@ -52,10 +55,10 @@ ImportRunOutcome runImport(const ScanOptions& options) {
     ImportRunOutcome outcome = ImportRunOutcome::Imported;
     if (!options.dryRun) {
         if (const std::string error = saveImportedRemarks(plan, remarks); !error.empty()) {
-            sayError("remarks not saved/备注未保存: " + std::string(kRemarkFileName) + ": " + error);
+            sayError(say(Message::RemarksNotSaved, {kRemarkFileName, error}));
             outcome = ImportRunOutcome::NotWritten;
-        } else if (!markKnownInHistory(options, plan)) {
-            outcome = ImportRunOutcome::NotWritten;
+        } else {
+            outcome = markKnownInHistory(options, plan);
         }
     }
     std::string text;

@@ -6,9 +6,10 @@
 namespace lumo {
 
 enum class ImportRunOutcome {
-    Imported,    // or, with --dry-run, judged
-    NotWritten,  // the remark file or the history refused the change
-    Unusable,    // the file could not be read, or is in no format lumo knows
+    Imported,       // or, with --dry-run, judged
+    NotWritten,     // the remark file or the history refused the change
+    Unusable,       // the file could not be read, or is in no format lumo knows
+    HistoryUnkept,  // imported, but the history asked for is off: the devices are not marked known
 };
 
 // Prints a verdict for each line of options.importPath and a summary on standard output; unless

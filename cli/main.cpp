@@ -2,12 +2,15 @@
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <optional>
 
 #include "cli/eventhooks.h"
 #include "cli/importrun.h"
+#include "cli/messages.h"
+#include "cli/notices.h"
 #include "cli/options.h"
 #include "cli/outputfile.h"
 #include "cli/prometheuslisting.h"
@@ -17,7 +20,6 @@
 #include "cli/watchloop.h"
 #include "discovery/devicelist.h"
 #include "discovery/openfilelimit.h"
-#include "discovery/probehelper.h"
 #include "discovery/sweep.h"
 #include "identity/vendors.h"
 #include "logging/logger.h"
@@ -30,9 +32,10 @@ constexpr int kScanned = 0;     // also when an import is done
 constexpr int kArpFailed = 1;   // also when the list, or what an import changes, could not be written
 constexpr int kUsageError = 2;  // also when the file to import is unusable
 constexpr int kUnprobed = 3;
+constexpr int kHistoryUnkept = 4;  // the history asked for cannot be kept
 
 int usageError(const std::string& error) {
-    std::fprintf(stderr, "lumo-scan: %s; %s\n", error.c_str(), kUsageLine);
+    std::fputs(usageErrorText(error).c_str(), stderr);
     return kUsageError;
 }
 
@@ -54,12 +57,13 @@ public:
         }
         m_lastShown = now;
         const double seconds = std::chrono::duration<double>(now - m_start).count();
-        if (stage == ScanStage::Names) {
-            std::fprintf(stderr, "\r\033[Knames…");
-        } else {
-            std::fprintf(stderr, "\r\033[Kprobes answered or timed out: %d/%d, %.1f s", probed, kSweepTotal,
-                         seconds);
-        }
+        char tenths[32];
+        std::snprintf(tenths, sizeof tenths, "%.1f", seconds);
+        const std::string text =
+            stage == ScanStage::Names
+                ? say(Message::ProgressNames)
+                : say(Message::ProgressProbes, {std::to_string(probed), std::to_string(kSweepTotal), tenths});
+        std::fprintf(stderr, "\r\033[K%s", text.c_str());
         std::fflush(stderr);
     }
 
@@ -85,22 +89,20 @@ int watch(const ScanOptions& options, const std::string& label, const std::strin
     if (!options.hookProgram.empty()) {
         const HookProgram program = findHookProgram(options.hookProgram);
         if (!program.error.empty()) {
-            std::fprintf(stderr, "lumo-scan: --exec: %s\n", program.error.c_str());
+            tellOnStandardError("--exec: " + program.error);
             return kUsageError;
         }
         hooks.emplace(program.path);
     }
     History history;
     if (!history.isOn()) {
-        std::fprintf(stderr, "lumo-scan: history off: %s\n", history.offReason().c_str());
-        return kUsageError;
+        tellOnStandardError(historyOffMessage(history.offReason()));
+        return kHistoryUnkept;
     }
     if (history.isReadOnly()) {
         // A watch that cannot record its scans finds no event in them: it would tell nothing, for ever.
-        std::fprintf(stderr,
-                     "lumo-scan: history read-only: %s is of a newer lumo; --watch needs to write it\n",
-                     kHistoryFileName);
-        return kUsageError;
+        tellOnStandardError(historyReadOnlyMessage(true));
+        return kHistoryUnkept;
     }
     const VendorRegistry vendors = VendorRegistry::load();
     WatchCommand command{
@@ -116,10 +118,21 @@ int watch(const ScanOptions& options, const std::string& label, const std::strin
     return runWatch(command, history, hooks ? &*hooks : nullptr, stop);
 }
 
+// Says why the scan was not recorded in the history it used: one that is off, even where it was only
+// there by default, and a newer lumo's that was asked for. True when the history was asked for.
+bool historyNotKept(const ScanResult& outcome, HistoryUse use) {
+    if (!outcome.historyOff.empty()) {
+        tellOnStandardError(historyOffMessage(outcome.historyOff));
+    } else if (outcome.historyReadOnly && use == HistoryUse::Always) {
+        tellOnStandardError(historyReadOnlyMessage(false));
+    }
+    return use == HistoryUse::Always && (!outcome.historyOff.empty() || outcome.historyReadOnly);
+}
+
 int scan(const ScanOptions& options) {
     const Interfaces interfaces = getAllInterfaces();
     if (!interfaces.error.empty() || interfaces.names.empty()) {
-        std::fprintf(stderr, "lumo-scan: no usable IPv4 interface/未找到可用网卡\n");
+        tellOnStandardError(say(Message::NoInterface));
         return kUsageError;
     }
     if (options.action == ScanOptions::Action::ListInterfaces) {
@@ -143,11 +156,9 @@ int scan(const ScanOptions& options) {
     const ScanResult outcome =
         runScan(run, [&progress](ScanStage stage, int probed) { progress.show(stage, probed); });
     progress.clear();
-    if (!outcome.historyOff.empty()) {
-        std::fprintf(stderr, "lumo-scan: history off: %s\n", outcome.historyOff.c_str());
-    }
+    const bool historyUnkept = historyNotKept(outcome, options.history);
     if (outcome.outcome != ScanStatus::Listed) {
-        std::fprintf(stderr, "lumo-scan: %s\n", kStatusArpFailed);
+        tellOnStandardError(say(Message::ArpFailed));
         return kArpFailed;
     }
 
@@ -172,15 +183,18 @@ int scan(const ScanOptions& options) {
                                  : listingPrometheus(listing, newDevicesOf(listing));
     const bool written = writeListing(options.outputPath, text);
     if (!outcome.probesSent) {
-        std::fprintf(stderr, "lumo-scan: %s\n", unprobedNotice("lumo-scan").c_str());
-        return kUnprobed;
+        tellOnStandardError(unprobedMessage());
     }
-    return written ? kScanned : kArpFailed;
+    return !written              ? kArpFailed
+           : !outcome.probesSent ? kUnprobed
+           : historyUnkept       ? kHistoryUnkept
+                                 : kScanned;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    chooseLanguage(languageOfLocale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"), std::getenv("LANG")));
     const ParsedOptions parsed = parseScanOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
         return usageError(parsed.error);
@@ -195,18 +209,19 @@ int main(int argc, char** argv) {
     if (options.logPath.empty()) {
         discardLog();  // a command run from a timer leaves no log behind unless asked to
     } else if (const std::string error = openOwnLogFile(options.logPath); !error.empty()) {
-        std::fprintf(stderr, "lumo-scan: %s\n", error.c_str());
+        tellOnStandardError(say(Message::LogNotOpened, {error}));
         return kUsageError;
     }
     if (const std::string error = sharedOutputDirectoryError(options.outputPath); !error.empty()) {
-        std::fprintf(stderr, "lumo-scan: %s\n", error.c_str());
+        tellOnStandardError(say(Message::OutputNotWritten, {error}));
         return kUsageError;
     }
     if (options.action == ScanOptions::Action::Import) {
         const ImportRunOutcome outcome = runImport(options);
-        return outcome == ImportRunOutcome::Imported     ? kScanned
-               : outcome == ImportRunOutcome::NotWritten ? kArpFailed
-                                                         : kUsageError;
+        return outcome == ImportRunOutcome::Imported        ? kScanned
+               : outcome == ImportRunOutcome::NotWritten    ? kArpFailed
+               : outcome == ImportRunOutcome::HistoryUnkept ? kHistoryUnkept
+                                                            : kUsageError;
     }
     raiseOpenFileLimit();
     return scan(options);

@@ -4,15 +4,10 @@
 #include <optional>
 
 #include "cli/duration.h"
+#include "cli/messages.h"
+#include "text/terminal.h"
 
 namespace lumo {
-
-const char* const kUsageLine =
-    "usage: lumo-scan [-i|--interface NAME[=ADDRESS]] [-f|--format table|csv|tsv|json|prometheus] "
-    "[--output FILE] [--no-names] [--history|--no-history] [--log FILE] "
-    "[--watch[=INTERVAL] [--grace=DURATION] [--exec PROGRAM] [--watch-id NAME]] | "
-    "--import FILE [--dry-run] [--replace] [--history|--no-history] [--log FILE] | "
-    "--list-interfaces | -h|--help | -V|--version";
 
 namespace {
 
@@ -48,69 +43,67 @@ std::string takeInterface(ScanOptions& options, const std::string& value) {
     options.interfaceAddress = equals == std::string::npos ? "" : value.substr(equals + 1);
     const bool empty =
         options.interfaceName.empty() || (equals != std::string::npos && options.interfaceAddress.empty());
-    return empty ? "empty interface: " + value : std::string();
+    return empty ? say(Message::EmptyInterface, {value}) : std::string();
 }
 
 std::string takeFormat(ScanOptions& options, const std::string& value) {
     options.format = formatNamed(value);
-    return options.format ? std::string()
-                          : "unknown format: " + value + " (table, csv, tsv, json or prometheus)";
+    return options.format ? std::string() : say(Message::UnknownFormat, {value});
 }
 
 std::string takeLog(ScanOptions& options, const std::string& value) {
     options.logPath = value;
-    return value.empty() ? "empty log file name" : std::string();
+    return value.empty() ? say(Message::EmptyLogName) : std::string();
 }
 
 std::string takeOutput(ScanOptions& options, const std::string& value) {
     options.outputPath = value;
-    return value.empty() ? "empty output file name" : std::string();
+    return value.empty() ? say(Message::EmptyOutputName) : std::string();
 }
 
 std::string takeWatch(ScanOptions& options, const std::string& value) {
     options.watchInterval = value.empty() ? std::optional(kDefaultWatchInterval) : parseDuration(value);
     if (!options.watchInterval) {
-        return "bad interval: " + value + " (30s, 5m, 1h)";
+        return say(Message::BadInterval, {value});
     }
-    return *options.watchInterval < kShortestWatchInterval ? "interval shorter than 10s: " + value
+    return *options.watchInterval < kShortestWatchInterval ? say(Message::IntervalTooShort, {value})
                                                            : std::string();
 }
 
 std::string takeGrace(ScanOptions& options, const std::string& value) {
     options.grace = parseDuration(value);
-    return options.grace ? std::string() : "bad grace: " + value + " (0, 90, 30s, 5m, 1h)";
+    return options.grace ? std::string() : say(Message::BadGrace, {value});
 }
 
 std::string takeHook(ScanOptions& options, const std::string& value) {
     options.hookProgram = value;
-    return value.empty() ? "empty program name" : std::string();
+    return value.empty() ? say(Message::EmptyProgram) : std::string();
 }
 
 std::string takeWatchId(ScanOptions& options, const std::string& value) {
     options.watchId = value;
-    return value.empty() ? "empty watch id" : std::string();
+    return value.empty() ? say(Message::EmptyWatchId) : std::string();
 }
 
 std::string takeImport(ScanOptions& options, const std::string& value) {
     options.importPath = value;
-    return value.empty() ? "empty import file name" : std::string();
+    return value.empty() ? say(Message::EmptyImportName) : std::string();
 }
 
 // What --watch and its companions allow, once every option is read.
 std::string watchError(const ScanOptions& options) {
     if (!options.watchInterval) {
-        return options.grace                  ? "--grace needs --watch"
-               : !options.hookProgram.empty() ? "--exec needs --watch"
-               : !options.watchId.empty()     ? "--watch-id needs --watch"
+        return options.grace                  ? say(Message::NeedsWatch, {"--grace"})
+               : !options.hookProgram.empty() ? say(Message::NeedsWatch, {"--exec"})
+               : !options.watchId.empty()     ? say(Message::NeedsWatch, {"--watch-id"})
                                               : std::string();
     }
-    return options.history == HistoryUse::Never ? "--watch keeps the history: not with --no-history"
-                                                : std::string();
+    return options.history == HistoryUse::Never ? say(Message::WatchWithoutHistory) : std::string();
 }
 
 std::string useHistory(ScanOptions& options, HistoryUse use) {
     if (options.history != HistoryUse::IfPresent) {
-        return "--history and --no-history exclude each other";
+        return say(Message::HistoryExcludesNoHistory);
     }
     options.history = use;
     return {};
@@ -190,6 +183,24 @@ WrittenOption writtenOption(const std::string& argument) {
     return {argument, std::nullopt, false};
 }
 
+// A word after an option whose value is optional, as in "--watch 30s", was meant as its value:
+// getopt takes one only after '=', and lumo-scan takes no argument of its own.
+bool isWordAfterOption(const std::string& next) {
+    return !next.empty() && next[0] != '-';
+}
+
+// The interfaces a scan can start from, each once, as a list for people.
+std::string scannableInterfaces(const Interfaces& interfaces) {
+    std::vector<std::string> names;
+    for (const std::string& label : interfaces.names) {
+        const std::string name = terminalText(interfaceOfLabel(label));
+        if (std::find(names.begin(), names.end(), name) == names.end()) {
+            names.push_back(name);
+        }
+    }
+    return listOf(names);
+}
+
 // Whether the options given go together: an action stands alone, but for an import's own
 // options and those it shares with a scan.
 std::string combinationError(const std::vector<ScanOptions::Action>& actions,
@@ -199,13 +210,13 @@ std::string combinationError(const std::vector<ScanOptions::Action>& actions,
     };
     const bool import = actions.size() == 1 && actions.front() == ScanOptions::Action::Import;
     if (actions.size() > 1 || (!actions.empty() && !import && !tuning.empty())) {
-        return "--list-interfaces, --help and --version stand alone";
+        return say(Message::StandAlone);
     }
     if (import && tunes(Tunes::Scan)) {
-        return "--import takes only --dry-run, --replace, --history, --no-history and --log";
+        return say(Message::ImportTakesOnly);
     }
     if (!import && tunes(Tunes::Import)) {
-        return "--dry-run and --replace need --import";
+        return say(Message::NeedsImport);
     }
     return {};
 }
@@ -221,7 +232,7 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[at];
         if (argument == "--") {
             if (at + 1 < arguments.size()) {
-                return failed("unexpected argument: " + arguments[at + 1]);
+                return failed(say(Message::UnexpectedArgument, {arguments[at + 1]}));
             }
             break;
         }
@@ -229,20 +240,24 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
         const OptionRule* rule = ruleFor(written.option);
         if (rule == nullptr) {
             const bool looksLikeOne = !argument.empty() && argument[0] == '-' && argument != "-";
-            return failed((looksLikeOne ? "unknown option: " : "unexpected argument: ") + argument);
+            return failed(
+                say(looksLikeOne ? Message::UnknownOption : Message::UnexpectedArgument, {argument}));
         }
         if (std::find(given.begin(), given.end(), rule) != given.end()) {
-            return failed(std::string("option ") + rule->longName + " given twice");
+            return failed(say(Message::GivenTwice, {rule->longName}));
         }
         given.push_back(rule);
         if (rule->takesValue && !written.value && !rule->valueOptional) {
             if (at + 1 == arguments.size()) {
-                return failed("option " + written.option + " needs a value");
+                return failed(say(Message::NeedsValue, {written.option}));
             }
             written.value = arguments[++at];
+        } else if (rule->valueOptional && !written.value && at + 1 < arguments.size() &&
+                   isWordAfterOption(arguments[at + 1])) {
+            return failed(say(Message::IntervalAfterEquals, {written.option, arguments[at + 1]}));
         } else if (!rule->takesValue && written.value) {
-            return failed(written.isLong ? "option " + written.option + " takes no value"
-                                         : "unknown option: " + argument);
+            return failed(written.isLong ? say(Message::TakesNoValue, {written.option})
+                                         : say(Message::UnknownOption, {argument}));
         }
         if (rule->action) {
             actions.push_back(*rule->action);
@@ -260,7 +275,7 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
         return failed(error);
     }
     if (!parsed.options.outputPath.empty() && parsed.options.format != OutputFormat::Prometheus) {
-        return failed("--output needs -f prometheus");
+        return failed(say(Message::OutputNeedsPrometheus));
     }
     parsed.options.action = actions.empty() ? ScanOptions::Action::Scan : actions.front();
     if (const std::string error = watchError(parsed.options); !error.empty()) {
@@ -270,91 +285,6 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
         parsed.options.history = HistoryUse::Always;  // a watch's events come from the history
     }
     return parsed;
-}
-
-std::string helpText() {
-    return R"(Usage: lumo-scan [OPTION]...
-Scan the /24 network of one of this computer's IPv4 interfaces, as the lumo window does: one
-echo request to each of its 254 hosts at once, then the system's ARP table. Prints each device with
-its IP and MAC address, whether it answered, its maker, its names and its remark.
-
-  -i, --interface=NAME[=ADDRESS]  scan the network of interface NAME (its first IPv4 address,
-                                    or ADDRESS of its addresses); default: the first interface
-  -f, --format=FORMAT             table, csv, tsv, json or prometheus (the text format of
-                                    node_exporter's textfile collector); default: table on a
-                                    terminal, csv otherwise (json with --watch)
-      --output=FILE               with -f prometheus: replace FILE whole, mode 0644, instead of
-                                    writing to standard output; in a directory no other user can
-                                    write to
-      --no-names                  do not look up the devices' names (DNS, mDNS, NetBIOS)
-      --history                   keep the device history, making lumo-history.sqlite3 if missing
-      --no-history                neither read nor write the device history
-      --log=FILE                  append the scan's log records to FILE; default: no log
-      --watch[=INTERVAL]          scan again every INTERVAL (30s, 5m, 1h; default 5m, at least
-                                    10s) until interrupted, keeping the history, and write one
-                                    line per event: new, gone, back, moved, gateway, and of the
-                                    watch itself paused, resumed, missed
-      --grace=DURATION            with --watch: a device is gone only when last seen at least
-                                    DURATION ago (a number of seconds, or 30s, 5m, 1h; 0 allowed);
-                                    default 10m
-      --exec=PROGRAM              with --watch: run PROGRAM (no shell) for each event, with the
-                                    event in its environment: LUMO_EVENT, LUMO_TIME, LUMO_NETWORK,
-                                    LUMO_IP, LUMO_MAC, LUMO_VENDOR, LUMO_NAME, LUMO_EARLIER_IP,
-                                    LUMO_REASON, LUMO_KNOWN, LUMO_COUNT, LUMO_DROPPED
-      --watch-id=NAME             with --watch: the name under which the watch keeps, in the
-                                    history, where its next start picks up its events, so that
-                                    two watches of one network with different ids each keep their
-                                    own place; default: none, the place of every watch without one
-      --import=FILE               scan nothing: take the devices FILE names (a MAC and a name
-                                    each) as known, each name the remark of a device that has
-                                    none, and print a verdict for each line; FILE is lumo's CSV
-                                    or TSV export, any CSV, TSV or ;-separated table with a MAC
-                                    and a name column (or those two alone), dnsmasq's leases or
-                                    dhcp-host= lines, ISC dhcpd's leases or host declarations,
-                                    or /etc/ethers
-      --dry-run                   with --import: print the verdicts, write nothing
-      --replace                   with --import: a name replaces a remark the device has
-      --list-interfaces           print NAME<TAB>ADDRESS for each interface that can be scanned
-  -h, --help                      display this help and exit
-  -V, --version                   output version information and exit
-
-The remarks come from device_remarks.json in the working directory. The device history,
-lumo-history.sqlite3 in the same directory, is read and written when that file is already there or
---history is given; otherwise none is made. It is kept only in a directory no other user can write
-to; elsewhere it is off, and one line on standard error says why.
-
-With --watch, standard output carries the events alone, as JSON Lines (one object with event,
-time, network, ip, mac, vendor, name and, for moved, earlier_ip), as csv or tsv rows under the
-header "event time network ip mac vendor name earlier_ip reason known", or as a line for people.
-paused says that the watched network is no longer behind the interface (another network answers
-there, the interface's address is gone, or its default route changed), resumed that a scan found
-it again: both with the gateway's ip and the mac it answered from, a reason, and known, how many
-of the network's known devices answered. missed, after a restart, has count and since (the oldest)
-of the events older than it catches up, in place of ip, mac, vendor and name; in csv and tsv its
-reason says "12 events not told since 2026-12-17T14:05:03+01:00".
-
-The program given to --exec is found on PATH (or given as a path), gets standard input from
-/dev/null and its event in its environment only (LUMO_REASON and LUMO_KNOWN for paused and resumed,
-LUMO_COUNT for missed, empty otherwise; LUMO_DROPPED, the events dropped since the last run
-started); it runs 10 s at most, 4 at a time, and its output goes to the log. 256 runs wait, by
-rank: gateway; paused, resumed and missed; gone and back of a device asked to be told of; moved;
-the other gone and back; new. Past 256 the last are dropped, never one of the first three ranks.
-SIGINT or SIGTERM ends the watch with status 0.
-
-With --import, a device's MAC (aa:bb:cc:dd:ee:ff, AA-BB-CC-DD-EE-FF, aabb.ccdd.eeff or
-aabbccddeeff) is kept as aa:bb:cc:dd:ee:ff; group and broadcast MACs are skipped, and so is a MAC
-given twice with two names, on both lines. Where the history is kept, each device imported is
-known to every network it holds, so that a watch does not call it new. Importing a file again
-changes nothing.
-
-Exit status:
-  0  the scan ended with its list; with --import, the file was imported (lines skipped or not)
-  1  the ARP table could not be read, or the list could not be written; with --import, the
-     remark file or the history could not be written
-  2  a usage error, or no usable IPv4 interface; with --import, the file could not be read or is
-     in no format lumo knows
-  3  no probe could be sent; the list is printed, without knowing who is online
-)";
 }
 
 ChosenLabel chooseLabel(const Interfaces& interfaces, const ScanOptions& options) {
@@ -367,12 +297,22 @@ ChosenLabel chooseLabel(const Interfaces& interfaces, const ScanOptions& options
             return {label, {}};
         }
     }
-    const bool known = std::any_of(
-        interfaces.names.begin(), interfaces.names.end(),
-        [&](const std::string& label) { return label.rfind(options.interfaceName + " (", 0) == 0; });
+    std::vector<std::string> itsAddresses;
+    for (const std::string& label : interfaces.names) {
+        if (interfaceOfLabel(label) == options.interfaceName) {
+            itsAddresses.push_back(addressOfLabel(label));
+        }
+    }
+    if (!itsAddresses.empty()) {
+        return {{},
+                say(Message::NoSuchAddress,
+                    {options.interfaceName, options.interfaceAddress, listOf(itsAddresses)})};
+    }
+    const bool loopback = std::find(interfaces.loopback.begin(), interfaces.loopback.end(),
+                                    options.interfaceName) != interfaces.loopback.end();
     return {{},
-            known ? "interface " + options.interfaceName + " has no IPv4 address " + options.interfaceAddress
-                  : "unknown interface: " + options.interfaceName};
+            say(loopback ? Message::LoopbackNotScanned : Message::UnknownInterface,
+                {options.interfaceName, scannableInterfaces(interfaces)})};
 }
 
 }  // namespace lumo

@@ -44,20 +44,17 @@ struct ScanOptions {
 
 struct ParsedOptions {
     ScanOptions options;
-    std::string error;  // set for a usage error; nothing is to be done then
+    std::string error;  // a usage error, in the chosen language; nothing is to be done then
 };
 
 // GNU-style: -i NAME, -iNAME, --interface NAME, --interface=NAME and the like; "--" ends the
 // options. Each option may be given once. Takes the arguments after the program's name.
 ParsedOptions parseScanOptions(const std::vector<std::string>& arguments);
 
-// The usage line, and the --help text.
-extern const char* const kUsageLine;
-std::string helpText();
-
 struct ChosenLabel {
     std::string label;  // "eth0 (198.51.100.1)"
-    std::string error;  // a usage error when the interface or address is not among the labels
+    // A usage error when the interface or address is not among the labels, naming those there are.
+    std::string error;
 };
 
 // The label that options name among interfaces (which has at least one).

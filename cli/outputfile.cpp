@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cli/messages.h"
 #include "files/atomicfile.h"
 #include "files/ownlinks.h"
 #include "files/privatedirectory.h"
@@ -50,7 +51,7 @@ bool writeListing(const std::string& path, const std::string& text) {
     }
     const std::string error = writeOutputFile(path, text);
     if (!error.empty()) {
-        std::fprintf(stderr, "lumo-scan: %s\n", error.c_str());
+        tellOnStandardError(say(Message::OutputNotWritten, {error}));
     }
     return error.empty();
 }

@@ -28,6 +28,7 @@ ScanResult runScan(const ScanRun& run, const ScanStageReport& report) {
         if (!history->isOn()) {
             result.historyOff = history->offReason();
         }
+        result.historyReadOnly = history->isOn() && history->isReadOnly();
     }
     ScanReports reports;
     reports.progress = [&](const scanProgress& record) {

@@ -35,6 +35,7 @@ struct ScanResult {
     std::optional<NamesByDevice> names;  // none when names were not looked up
     std::optional<ScanHistory> history;  // none without a history, or when it was not recorded
     std::string historyOff;              // why the history asked for is off; empty when it is on
+    bool historyReadOnly = false;        // it is a newer lumo's: read, and the scan not recorded
 };
 
 // Whether use has the working directory's history opened: IfPresent only when something stands at

@@ -12,12 +12,13 @@
 
 #include "cli/duration.h"
 #include "cli/eventoutput.h"
+#include "cli/messages.h"
+#include "cli/notices.h"
 #include "cli/outputfile.h"
 #include "cli/prometheuslisting.h"
 #include "discovery/address.h"
 #include "discovery/devicelist.h"
 #include "discovery/gateway.h"
-#include "discovery/probehelper.h"
 #include "logging/logger.h"
 #include "process/childprocess.h"
 #include "scan/scansession.h"
@@ -112,10 +113,10 @@ bool scanOnce(ScanRequest request, History& history, StopSignals& stop, EventHoo
 // Tells on standard error what went wrong in a scan; the lack of probes once.
 void tellAbout(const WatchScan& scan, bool& unprobedTold) {
     if (scan.listed && !scan.end.listed) {
-        std::fprintf(stderr, "lumo-scan: %s\n", kStatusArpFailed);
+        tellOnStandardError(say(Message::ArpFailed));
     }
     if (scan.end.listed && !scan.end.probesSent && !unprobedTold) {
-        std::fprintf(stderr, "lumo-scan: %s\n", unprobedNotice("lumo-scan").c_str());
+        tellOnStandardError(unprobedMessage());
         unprobedTold = true;
     }
 }
@@ -172,8 +173,8 @@ int runWatch(const WatchCommand& command, History& history, EventHooks* hooks, S
     WatchPolicy policy(std::move(target), std::move(world));
 
     const std::string network = prefixNetwork(command.prefix);
-    std::fprintf(stderr, "lumo-scan: watching %s on %s every %s\n", network.c_str(),
-                 interfaceOfLabel(command.label).c_str(), durationText(command.interval).c_str());
+    tellOnStandardError(
+        say(Message::Watching, {network, interfaceOfLabel(command.label), durationText(command.interval)}));
     logInfo("watch", {{"network", network}, {"every", durationText(command.interval)}});
     int status = writeStandardOutput(eventHeader(command.format)) ? 0 : 1;
     bool unprobedTold = false;
@@ -206,7 +207,7 @@ int runWatch(const WatchCommand& command, History& history, EventHooks* hooks, S
         policy.told(history);  // after the lines are out: a crash before tells them again, never not
     }
     if (status != 0) {
-        std::fprintf(stderr, "lumo-scan: standard output: %s\n", std::strerror(errno));
+        tellOnStandardError(say(Message::StandardOutputFailed, {std::strerror(errno)}));
     }
     if (hooks != nullptr) {
         hooks->stop();

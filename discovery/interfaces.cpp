@@ -14,16 +14,17 @@
 namespace lumo {
 namespace {
 
+bool isLoopbackIpv4(const InterfaceAddress& entry) {
+    const std::optional<Ipv4Octets> octets = ipv4OfBytes(entry.address);
+    return entry.hasMask && octets && (*octets)[0] == 127;
+}
+
 // The four IPv4 octets of a usable address, or nullopt.
 std::optional<Ipv4Octets> usableIpv4(const InterfaceAddress& entry) {
-    if (!entry.hasMask) {
+    if (!entry.hasMask || isLoopbackIpv4(entry)) {
         return std::nullopt;
     }
-    const std::optional<Ipv4Octets> octets = ipv4OfBytes(entry.address);
-    if (!octets || (*octets)[0] == 127) {
-        return std::nullopt;
-    }
-    return octets;
+    return ipv4OfBytes(entry.address);
 }
 
 InterfaceAddress toEntry(const ifaddrs& ifa) {
@@ -63,17 +64,24 @@ Interfaces labelInterfaces(const std::vector<InterfaceAddress>& entries) {
 
     Interfaces result;
     for (const std::string& name : order) {
+        bool labelled = false;
+        bool loopback = false;
         for (const InterfaceAddress& entry : entries) {
             if (entry.name != name) {
                 continue;
             }
             const auto octets = usableIpv4(entry);
             if (!octets) {
+                loopback = loopback || isLoopbackIpv4(entry);
                 continue;
             }
             const std::string label = name + " (" + dottedQuad(*octets) + ")";
             result.names.push_back(label);
             result.nameToSubnet[label] = addressPrefix(*octets);
+            labelled = true;
+        }
+        if (loopback && !labelled) {
+            result.loopback.push_back(name);
         }
     }
     return result;

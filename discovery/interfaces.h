@@ -30,10 +30,14 @@ struct Interfaces {
     std::vector<std::string> names;                   // labels, in interface order
     std::map<std::string, std::string> nameToSubnet;  // label → "a.b.c."
     std::string error;                                // set only when the list cannot be read
+    // Interfaces without a label whose IPv4 addresses are loopback ("lo"), in interface order:
+    // never scanned, and so never among the labels.
+    std::vector<std::string> loopback{};
 };
 
 // Groups the entries by interface in order of each interface's first entry, addresses in their own
-// order, and labels every IPv4 (or IPv4-mapped) address that has a mask and is not loopback.
+// order, and labels every IPv4 (or IPv4-mapped) address that has a mask and is not loopback; an
+// interface left with no label for its loopback addresses alone is named in loopback.
 Interfaces labelInterfaces(const std::vector<InterfaceAddress>& entries);
 
 // labelInterfaces over the system's list.

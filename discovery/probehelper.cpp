@@ -53,7 +53,8 @@ std::optional<std::string> executableDirectory() {
     return slash == std::string::npos ? std::nullopt : std::optional(executable.substr(0, slash));
 }
 
-// Where findProbeHelper looks, in its order; none when the running executable is unknown.
+}  // namespace
+
 std::vector<std::string> probeHelperPlaces() {
     const std::optional<std::string> dir = executableDirectory();
     if (!dir) {
@@ -63,8 +64,6 @@ std::vector<std::string> probeHelperPlaces() {
         std::filesystem::path(*dir) / LUMO_HELPER_FROM_BINDIR / kProbeHelperName;
     return {*dir + "/" + kProbeHelperName, installed.lexically_normal().string()};
 }
-
-}  // namespace
 
 std::optional<std::string> findProbeHelper() {
     if (helperOverride()) {

@@ -19,6 +19,9 @@ inline constexpr const char* kProbeHelperName = "lumo-probe";
 // libexec directory that an install puts it in. Never looked for on PATH.
 std::optional<std::string> findProbeHelper();
 
+// Where findProbeHelper looks, in its order; none when the running executable is unknown.
+std::vector<std::string> probeHelperPlaces();
+
 // The command that gives the helper at path its capability, as the package's post-install step
 // does: "sudo setcap cap_net_raw+ep /usr/libexec/lumo/lumo-probe", the path quoted for a shell
 // where it must be.
@@ -29,7 +32,8 @@ std::string setcapCommand(const std::string& path);
 std::string probeHelperHint();
 
 // What a front end says when a scan could send no probe: that nobody's online status is known, and
-// probeHelperHint. program names the front end ("lumo", "lumo-scan").
+// probeHelperHint, in English and Chinese. program names the front end ("lumo"). A front end that
+// speaks one language composes its own from findProbeHelper, setcapCommand and probeHelperPlaces.
 std::string unprobedNotice(const std::string& program);
 
 // Makes findProbeHelper answer path (empty: no helper); nullopt restores the lookup. For tests.

@@ -50,8 +50,8 @@ struct ScanNews {
     std::vector<WatchEvent> events;
     std::int64_t networkId = 0;    // the network the scan was recorded in
     std::int64_t lastEventId = 0;  // the last event kept of any network, once the scan's were
-    std::string gatewayIp;       // the scan's, empty when the interface has no default route
-    std::string gatewayMac;      // the MAC the gateway answered from; empty when not listed
+    std::string gatewayIp;         // the scan's, empty when the interface has no default route
+    std::string gatewayMac;        // the MAC the gateway answered from; empty when not listed
     // The request's watchedNetwork as the scan found it: its gateway's MAC as it last knew it, and
     // its known devices and how many of them the scan listed.
     std::string watchedGatewayMac;

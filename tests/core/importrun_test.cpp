@@ -3,6 +3,7 @@
 #include "cli/importrun.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 
@@ -130,6 +131,30 @@ TEST_F(ImportRun, MarksTheDevicesKnownWhereTheHistoryIsKept) {
     EXPECT_EQ(seen[0].devices.count("02:00:00:00:00:02"), 0u) << "a skipped line marks nothing";
 }
 
+// Where others may write, the history is off: the remarks are written all the same, the run says
+// why, and one that asked for the history ends as one whose history was not kept.
+TEST_F(ImportRun, AHistoryOffIsSaidAndTellsWhetherItWasAskedFor) {
+    testing::InTempDir cwd;
+    ASSERT_EQ(::chmod(".", 01777), 0);
+    writeFile("dnsmasq.leases", kLeases);
+    writeFile(kHistoryFileName, "");  // there by default: used, and found off
+    const std::string off = "lumo-scan: history off in " + std::filesystem::current_path().string() +
+                            ": the directory is writable by other users; run lumo-scan in a directory of "
+                            "your own, such as ~/.local/share/lumo, where the window and "
+                            "lumo-watch.service keep theirs\n";
+    const Printed there = runCaught(importing("dnsmasq.leases"));
+    EXPECT_EQ(there.outcome, ImportRunOutcome::Imported);
+    EXPECT_EQ(there.err, off);
+
+    ScanOptions asked = importing("dnsmasq.leases");
+    asked.history = HistoryUse::Always;
+    asked.replace = true;
+    const Printed unkept = runCaught(asked);
+    EXPECT_EQ(unkept.outcome, ImportRunOutcome::HistoryUnkept);
+    EXPECT_EQ(unkept.err, off);
+    EXPECT_EQ(loadRemarks(), (RemarkMap{{"02:00:00:00:00:01", "printer"}})) << "the remarks, all the same";
+}
+
 TEST_F(ImportRun, SaysWhyAFileOrAWriteFailed) {
     testing::InTempDir cwd;
     const Printed missing = runCaught(importing("no-such.csv"));
@@ -140,15 +165,13 @@ TEST_F(ImportRun, SaysWhyAFileOrAWriteFailed) {
     writeFile("notes.txt", "call the plumber\n\x1b[2J");
     const Printed unknown = runCaught(importing("notes.txt"));
     EXPECT_EQ(unknown.outcome, ImportRunOutcome::Unusable);
-    EXPECT_EQ(unknown.err,
-              "lumo-scan: --import: notes.txt: no known format of devices/不是已知的设备文件格式\n");
+    EXPECT_EQ(unknown.err, "lumo-scan: --import: notes.txt: no known format of devices\n");
 
     writeFile("dnsmasq.leases", kLeases);
     std::filesystem::create_directory(kRemarkFileName);  // no file the remarks can be saved in
     const Printed refused = runCaught(importing("dnsmasq.leases"));
     EXPECT_EQ(refused.outcome, ImportRunOutcome::NotWritten);
-    EXPECT_EQ(refused.err,
-              "lumo-scan: remarks not saved/备注未保存: device_remarks.json: not a regular file\n");
+    EXPECT_EQ(refused.err, "lumo-scan: remarks not saved: device_remarks.json: not a regular file\n");
     EXPECT_NE(refused.out.find("line 1: added/已添加"), std::string::npos)
         << "the verdicts are printed all the same";
 }

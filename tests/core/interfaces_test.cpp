@@ -39,6 +39,7 @@ TEST(InterfaceLabels, FollowInterfaceOrderThenAddressOrder) {
     EXPECT_EQ(got.nameToSubnet, (std::map<std::string, std::string>{{"en0 (192.168.1.23)", "192.168.1."},
                                                                     {"en0 (10.0.0.5)", "10.0.0."},
                                                                     {"en1 (172.16.5.9)", "172.16.5."}}));
+    EXPECT_EQ(got.loopback, (std::vector<std::string>{"lo"}));
     EXPECT_TRUE(got.error.empty());
 }
 
@@ -46,6 +47,7 @@ struct LabelCase {
     const char* name;
     std::vector<InterfaceAddress> entries;
     std::vector<std::string> labels;
+    std::vector<std::string> loopback{};  // the interfaces left out for their loopback addresses
 };
 
 void PrintTo(const LabelCase& c, std::ostream* out) {
@@ -55,17 +57,26 @@ void PrintTo(const LabelCase& c, std::ostream* out) {
 class InterfaceLabelTest : public ::testing::TestWithParam<LabelCase> {};
 
 TEST_P(InterfaceLabelTest, Labels) {
-    EXPECT_EQ(labelInterfaces(GetParam().entries).names, GetParam().labels);
+    const Interfaces got = labelInterfaces(GetParam().entries);
+    EXPECT_EQ(got.names, GetParam().labels);
+    EXPECT_EQ(got.loopback, GetParam().loopback);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InterfaceLabelTest,
     ::testing::Values(
-        LabelCase{"loopback_only", {linkLayer("lo"), v4("lo", {127, 0, 0, 1}), v4("lo", {127, 9, 9, 9})}, {}},
+        LabelCase{"loopback_only",
+                  {linkLayer("lo"), v4("lo", {127, 0, 0, 1}), v4("lo", {127, 9, 9, 9})},
+                  {},
+                  {"lo"}},
+        LabelCase{"loopback_with_another_address",
+                  {v4("lo", {127, 0, 0, 1}), v4("lo", {198, 51, 100, 9})},
+                  {"lo (198.51.100.9)"}},
+        LabelCase{"loopback_without_mask", {v4("lo", {127, 0, 0, 1}, false)}, {}},
         LabelCase{"ipv6_only", {v6("en0", {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7})}, {}},
         LabelCase{"ipv6_loopback", {v6("lo", {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})}, {}},
         LabelCase{"ipv4_mapped", {v6("utun1", mapped(203, 0, 113, 4))}, {"utun1 (203.0.113.4)"}},
-        LabelCase{"mapped_loopback", {v6("utun1", mapped(127, 0, 0, 2))}, {}},
+        LabelCase{"mapped_loopback", {v6("utun1", mapped(127, 0, 0, 2))}, {}, {"utun1"}},
         LabelCase{"link_local", {v4("en5", {169, 254, 10, 20})}, {"en5 (169.254.10.20)"}},
         LabelCase{"no_mask", {v4("ppp0", {198, 51, 100, 7}, false)}, {}},
         LabelCase{"same_label_twice",

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/messages.h"
+#include "tests/support/spokenin.h"
+
 namespace lumo {
 namespace {
 
@@ -171,7 +174,10 @@ TEST(ScanOptions, AUsageErrorSaysWhatIsWrong) {
         {{"--no-names", "-h"}, "--list-interfaces, --help and --version stand alone"},
         {{"-V", "--history"}, "--list-interfaces, --help and --version stand alone"},
         {{"--watch", "--list-interfaces"}, "--list-interfaces, --help and --version stand alone"},
-        {{"--watch", "5m"}, "unexpected argument: 5m"},  // only --watch=5m, as getopt's optional values
+        {{"--watch", "5m"},
+         "--watch takes its interval after '=': --watch=5m"},  // as getopt's optional values
+        {{"--watch", "soon"}, "--watch takes its interval after '=': --watch=soon"},
+        {{"--watch", "--no-names", "5m"}, "unexpected argument: 5m"},
         {{"--watch=9s"}, "interval shorter than 10s: 9s"},
         {{"--watch=0"}, "interval shorter than 10s: 0"},
         {{"--watch=5x"}, "bad interval: 5x (30s, 5m, 1h)"},
@@ -230,15 +236,19 @@ bool names(const std::string& text, const std::string& option) {
     return false;
 }
 
-TEST(ScanOptions, TheUsageLineAndTheHelpNameEveryOption) {
-    for (const char* option :
-         {"-i",        "--interface",  "-f",       "--format",  "tsv",        "--no-names",
-          "--history", "--no-history", "--log",    "--output",  "prometheus", "--list-interfaces",
-          "-h",        "--help",       "-V",       "--version", "--watch",    "--grace",
-          "--exec",    "--watch-id",   "--import", "--dry-run", "--replace"}) {
-        SCOPED_TRACE(option);
-        EXPECT_TRUE(names(kUsageLine, option));
-        EXPECT_TRUE(names(helpText(), option));
+TEST(ScanOptions, TheHelpNamesEveryOptionInBothLanguages) {
+    for (const Language language : {Language::English, Language::Chinese}) {
+        const testing::SpokenIn spoken(language);
+        const std::string help = helpText();
+        for (const char* option :
+             {"-i",        "--interface",  "-f",       "--format",  "tsv",        "--no-names",
+              "--history", "--no-history", "--log",    "--output",  "prometheus", "--list-interfaces",
+              "-h",        "--help",       "-V",       "--version", "--watch",    "--grace",
+              "--exec",    "--watch-id",   "--import", "--dry-run", "--replace"}) {
+            SCOPED_TRACE(std::string(option) + (language == Language::Chinese ? " (zh)" : " (en)"));
+            EXPECT_TRUE(names(help, option));
+        }
+        EXPECT_NE(help.find("  4  "), std::string::npos) << "every exit status";
     }
 }
 
@@ -256,9 +266,12 @@ TEST(ScanOptions, TheInterfaceIsChosenAmongTheLabels) {
         {"eth0", "", "eth0 (198.51.100.1)", ""},
         {"eth0", "192.0.2.7", "eth0 (192.0.2.7)", ""},
         {"wlan0", "", "wlan0 (203.0.113.5)", ""},
-        {"eth0", "203.0.113.5", "", "interface eth0 has no IPv4 address 203.0.113.5"},
-        {"eth", "", "", "unknown interface: eth"},
-        {"nosuch0", "", "", "unknown interface: nosuch0"},
+        {"eth0", "203.0.113.5", "",
+         "interface eth0 has no IPv4 address 203.0.113.5 (its addresses: 198.51.100.1, 192.0.2.7)"},
+        {"wlan0", "198.51.100.1", "",
+         "interface wlan0 has no IPv4 address 198.51.100.1 (its addresses: 203.0.113.5)"},
+        {"eth", "", "", "unknown interface: eth (interfaces that can be scanned: eth0, wlan0)"},
+        {"nosuch0", "", "", "unknown interface: nosuch0 (interfaces that can be scanned: eth0, wlan0)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + "=" + c.address);

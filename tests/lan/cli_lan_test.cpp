@@ -179,45 +179,84 @@ TEST_F(CliLanTest, TheHistoryIsKeptOnlyWhereItIsAskedFor) {
     EXPECT_FALSE(std::filesystem::exists(directory.file("lumo.log"))) << "no log unless asked for";
 }
 
-TEST_F(CliLanTest, AHistoryOffIsSaidInOneLineWhereItIsUsedAndTheScanStillSucceeds) {
+// The line that says the history is off: why, in which directory, and where to run instead.
+std::string historyOffLine(const testing::TempDir& directory, const std::string& why, bool chinese) {
+    const std::string place = std::filesystem::canonical(directory.path()).string();
+    return chinese ? "lumo-scan: 设备历史已关闭（" + place + "：" + why +
+                         "）；请在你自己的目录中运行 lumo-scan，例如窗口和 lumo-watch.service 存放设备历史的 "
+                         "~/.local/share/lumo\n"
+                   : "lumo-scan: history off in " + place + ": " + why +
+                         "; run lumo-scan in a directory of your own, such as ~/.local/share/lumo, where the "
+                         "window and lumo-watch.service keep theirs\n";
+}
+
+// Where the history cannot be kept, the list is written all the same and one line says why; a
+// history asked for that is off ends with status 4, one only there by default with 0.
+TEST_F(CliLanTest, AHistoryOffIsSaidWhereItIsUsedAndEndsWith4WhereItWasAskedFor) {
+    const std::string shared = "the directory is writable by other users";
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
+        mode_t mode;        // of the working directory
         bool historyThere;  // a file at the name already
-        const char* said;
+        const char* lang;
+        int status;
+        const char* why;  // nullptr: nothing to say
     };
     const Case cases[] = {
-        {"asked for",
+        {"asked for, where others may write",
          {"--history", "--no-names", "-f", "csv"},
+         01777,
          false,
-         "lumo-scan: history off: the directory is writable by other users\n"},
+         "C.UTF-8",
+         4,
+         "the directory is writable by other users"},
+        {"asked for, where it cannot write",
+         {"--history", "--no-names", "-f", "csv"},
+         0500,
+         false,
+         "C.UTF-8",
+         4,
+         "Permission denied"},
+        {"asked for, where it cannot write, in Chinese",
+         {"--history", "--no-names", "-f", "csv"},
+         0500,
+         false,
+         "zh_CN.UTF-8",
+         4,
+         "Permission denied"},
         {"already there",
          {"--no-names", "-f", "csv"},
+         01777,
          true,
-         "lumo-scan: history off: the directory is writable by other users\n"},
-        {"neither: nothing to say", {"--no-names", "-f", "csv"}, false, ""},
+         "C.UTF-8",
+         0,
+         "the directory is writable by other users"},
+        {"neither: nothing to say", {"--no-names", "-f", "csv"}, 01777, false, "C.UTF-8", 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         testing::TempDir directory;
         testing::giveToNobody(directory);
-        ASSERT_EQ(::chmod(directory.path().c_str(), 01777), 0);  // like /tmp: others may plant files
         if (c.historyThere) {
             testing::writeFile(directory.file(kHistoryFileName), "");
             ASSERT_EQ(::chown(directory.file(kHistoryFileName).c_str(), testing::kNobody, testing::kNobody),
                       0);
         }
+        ASSERT_EQ(::chmod(directory.path().c_str(), c.mode), 0);
 
-        const testing::CliRun run = testing::runAsNobody(directory, c.arguments);
-        EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, c.said);
-        EXPECT_NE(run.out.find(lan.macOf.at(lan.silentHost)), std::string::npos) << run.out;
+        const testing::CliRun run =
+            testing::runAsNobody(directory, c.arguments, testing::kDebianUserPath, LUMO_SCAN, c.lang);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, c.why == nullptr ? "" : historyOffLine(directory, c.why, c.lang[0] == 'z'));
+        EXPECT_NE(run.out.find(lan.macOf.at(lan.silentHost)), std::string::npos) << "the list, all the same";
         EXPECT_EQ(std::filesystem::exists(directory.file(kHistoryFileName)), c.historyThere);
     }
 }
 
-// A newer lumo's history is only read: a listing still lists from it, but a watch could record no
-// scan, so find no event, and refuses to start rather than tell nothing for ever.
+// A newer lumo's history is only read: a listing still lists from it; --history lists and says the
+// scan is not recorded; a watch could record no scan, so find no event, and refuses to start
+// rather than tell nothing for ever. Both end with status 4.
 TEST_F(CliLanTest, AHistoryOfANewerLumoIsListedFromButNeverWatched) {
     testing::TempDir directory;
     testing::giveToNobody(directory);
@@ -230,6 +269,13 @@ TEST_F(CliLanTest, AHistoryOfANewerLumoIsListedFromButNeverWatched) {
     EXPECT_EQ(listed.status, 0) << listed.err;
     EXPECT_EQ(listed.err, "");
     EXPECT_NE(listed.out.find(lan.macOf.at(lan.silentHost)), std::string::npos) << listed.out;
+    const std::string place = std::filesystem::canonical(directory.path()).string();
+
+    const testing::CliRun asked = testing::runAsNobody(directory, {"--history", "--no-names", "-f", "csv"});
+    EXPECT_EQ(asked.status, 4) << asked.err;
+    EXPECT_EQ(asked.err, "lumo-scan: history read-only: lumo-history.sqlite3 in " + place +
+                             " is of a newer lumo; this scan is not recorded in it\n");
+    EXPECT_NE(asked.out.find(lan.macOf.at(lan.silentHost)), std::string::npos) << asked.out;
 
     // A watch that started would never end by itself: it has ten seconds, then a SIGTERM.
     const std::string out = directory.file("events");
@@ -246,10 +292,9 @@ TEST_F(CliLanTest, AHistoryOfANewerLumoIsListedFromButNeverWatched) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
-    EXPECT_EQ(testing::readFile(err),
-              "lumo-scan: history read-only: lumo-history.sqlite3 is of a newer lumo; --watch needs to write "
-              "it\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 4) << status;
+    EXPECT_EQ(testing::readFile(err), "lumo-scan: history read-only: lumo-history.sqlite3 in " + place +
+                                          " is of a newer lumo; --watch needs to write it\n");
     EXPECT_EQ(testing::readFile(out), "");
     EXPECT_EQ(testing::readFile(file), before) << "neither run wrote to it";
 }
@@ -261,9 +306,8 @@ TEST_F(CliLanTest, EachOutcomeHasItsStatus) {
     const std::string arpFailsPath = failingArp.path().string() + ":" + testing::kDebianUserPath;
     // The helper of the build tree, beside lumo-scan, has no capability: the notice says how to give it.
     const std::string unprobed =
-        "lumo-scan: Online status could not be checked: no probe could be sent by "
-        "lumo-scan/无法检查在线状态："
-        "lumo-scan 无法发送探测: " +
+        "lumo-scan: online status could not be checked: no probe could be sent; to let the probe helper send "
+        "them, run: " +
         setcapCommand(std::filesystem::canonical(LUMO_PROBE_HELPER)) + "\n";
     struct Case {
         const char* what;
@@ -275,10 +319,12 @@ TEST_F(CliLanTest, EachOutcomeHasItsStatus) {
     };
     const Case cases[] = {
         {"a scan that ends with its list", true, testing::kDebianUserPath, 0, "", true},
-        {"the ARP table cannot be read", true, arpFailsPath, 1, "读取 ARP 表失败", false},
+        {"the ARP table cannot be read", true, arpFailsPath, 1,
+         "lumo-scan: the ARP table could not be read\n", false},
         {"no probe can be sent (Debian's closed ping_group_range, a helper without its capability)", false,
          testing::kDebianUserPath, 3, unprobed, true},
-        {"both: the ARP failure comes first", false, arpFailsPath, 1, "读取 ARP 表失败", false},
+        {"both: the ARP failure comes first", false, arpFailsPath, 1,
+         "lumo-scan: the ARP table could not be read\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -326,29 +372,41 @@ TEST_F(CliLanTest, AnOrdinaryUserProbesThroughTheHelperBesideIt) {
     }
 }
 
+// A run that needs no scan, in a locale, and what it says.
+struct LocaleRun {
+    std::vector<std::string> arguments;
+    const char* lang;
+    const char* said;
+};
+
+// Runs it where an arp run would fail; it leaves its directory as it found it, empty.
+testing::CliRun runWithoutAScan(const LocaleRun& c) {
+    testing::TempDir directory;
+    testing::giveToNobody(directory);
+    testing::CliRun run = testing::runAsNobody(directory, c.arguments, "/nonexistent", LUMO_SCAN, c.lang);
+    EXPECT_TRUE(std::filesystem::is_empty(directory.path())) << "nothing scanned, nothing written";
+    return run;
+}
+
 TEST_F(CliLanTest, HelpAndVersionAnswerAndScanNothing) {
-    const struct {
-        std::vector<std::string> arguments;
-        const char* starts;
-    } cases[] = {
-        {{"-h"}, "Usage: lumo-scan [OPTION]...\n"},
-        {{"--help"}, "Usage: lumo-scan [OPTION]...\n"},
-        {{"-V"}, "lumo-scan "},
-        {{"--version"}, "lumo-scan "},
+    const LocaleRun cases[] = {
+        {{"-h"}, "C.UTF-8", "Usage: lumo-scan [OPTION]...\n"},
+        {{"--help"}, "C.UTF-8", "Usage: lumo-scan [OPTION]...\n"},
+        {{"--help"}, "zh_CN.UTF-8", "用法：lumo-scan [选项]...\n"},
+        {{"-V"}, "C.UTF-8", "lumo-scan "},
+        {{"--version"}, "zh_CN.UTF-8", "lumo-scan "},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.front());
-        testing::TempDir directory;
-        testing::giveToNobody(directory);
-        const testing::CliRun run = testing::runAsNobody(directory, c.arguments, "/nonexistent");
+        SCOPED_TRACE(c.arguments.front() + " " + c.lang);
+        const testing::CliRun run = runWithoutAScan(c);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.out.rfind(c.starts, 0), 0u) << run.out;
+        EXPECT_EQ(run.out.rfind(c.said, 0), 0u) << "its start: " << run.out;
         EXPECT_EQ(run.err, "");
-        EXPECT_TRUE(std::filesystem::is_empty(directory.path()));
     }
 }
 
-TEST_F(CliLanTest, BadArgumentsGiveOneLineOfUsageAndScanNothing) {
+// As GNU tools give a usage error: one line that says what is wrong, then where to read more.
+TEST_F(CliLanTest, BadArgumentsGiveOneLineAndWhereToReadMoreAndScanNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {"--frobnicate"},
         {"-x"},
@@ -360,6 +418,7 @@ TEST_F(CliLanTest, BadArgumentsGiveOneLineOfUsageAndScanNothing) {
         {"-i", "eth0="},
         {"-i", "nosuch0"},
         {"-i", "eth0=203.0.113.9"},
+        {"-i", "lo"},
         {"-f", "xml"},
         {"--format"},
         {"--format=CSV"},
@@ -372,6 +431,7 @@ TEST_F(CliLanTest, BadArgumentsGiveOneLineOfUsageAndScanNothing) {
         {"-i", "eth0", "-i", "eth0"},
         {"--history", "--no-history"},
         {"--no-history", "--history"},
+        {"--watch", "30s"},
     };
     for (const auto& arguments : cases) {
         std::string shown;
@@ -385,9 +445,40 @@ TEST_F(CliLanTest, BadArgumentsGiveOneLineOfUsageAndScanNothing) {
             testing::runAsNobody(directory, arguments, "/nonexistent");  // an arp run would fail
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-        EXPECT_NE(run.err.find("usage: lumo-scan"), std::string::npos) << run.err;
+        const std::string tryHelp = "\nTry 'lumo-scan --help' for more information.\n";
+        EXPECT_EQ(run.err.rfind("lumo-scan: ", 0), 0u) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        EXPECT_TRUE(run.err.ends_with(tryHelp)) << run.err;
         EXPECT_TRUE(std::filesystem::is_empty(directory.path())) << "nothing scanned, nothing written";
+    }
+}
+
+// The interfaces named are the system's: the test LAN's eth0, and its loopback.
+TEST_F(CliLanTest, AUsageErrorIsSaidInTheLanguageOfTheLocale) {
+    const LocaleRun cases[] = {
+        {{"-i", "lo"},
+         "C.UTF-8",
+         "lumo-scan: lo is the loopback interface, which is not scanned (interfaces that can be: eth0)\n"
+         "Try 'lumo-scan --help' for more information.\n"},
+        {{"-i", "lo"},
+         "zh_CN.UTF-8",
+         "lumo-scan: lo 是回环网卡，不会被扫描（可扫描的网卡：eth0）\n"
+         "请运行 'lumo-scan --help' 获取更多信息。\n"},
+        {{"--watch", "30s"},
+         "zh_TW.UTF-8",
+         "lumo-scan: --watch 的间隔须紧跟在 '=' 之后：--watch=30s\n"
+         "请运行 'lumo-scan --help' 获取更多信息。\n"},
+        {{"--watch", "30s"},
+         "POSIX",
+         "lumo-scan: --watch takes its interval after '=': --watch=30s\n"
+         "Try 'lumo-scan --help' for more information.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.back() + " " + c.lang);
+        const testing::CliRun run = runWithoutAScan(c);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, c.said);
+        EXPECT_EQ(run.out, "");
     }
 }
 

@@ -237,8 +237,11 @@ TEST_F(WatchLanTest, WithoutAHistoryOrAProgramThereIsNothingToWatch) {
     // A directory others may write to keeps no history.
     ASSERT_EQ(::chmod(directory.path().c_str(), 0777), 0);
     const testing::CliRun open = testing::runAsNobody(directory, {"--watch"});
-    EXPECT_EQ(open.status, 2);
-    EXPECT_EQ(open.err.rfind("lumo-scan: history off: ", 0), 0u) << open.err;
+    EXPECT_EQ(open.status, 4) << "the history asked for is off";
+    EXPECT_EQ(open.err, "lumo-scan: history off in " + std::filesystem::canonical(directory.path()).string() +
+                            ": the directory is writable by other users; run lumo-scan in a directory of "
+                            "your own, such as ~/.local/share/lumo, where the window and lumo-watch.service "
+                            "keep theirs\n");
     EXPECT_EQ(open.out, "");
 
     ASSERT_EQ(::chmod(directory.path().c_str(), 0700), 0);
