@@ -144,7 +144,8 @@ std::string say(Message message, const std::vector<std::string_view>& values) {
     const std::string_view text = textOf(message, g_language);
     std::string said;
     for (std::size_t at = 0; at < text.size(); ++at) {
-        const char place = at + 2 < text.size() && text[at] == '{' && text[at + 2] == '}' ? text[at + 1] : 0;
+        const char place =
+            at + 2 < text.size() && text[at] == '{' && text[at + 2] == '}' ? text[at + 1] : '\0';
         const std::size_t index = static_cast<std::size_t>(place - '1');
         if (place >= '1' && place <= '9' && index < values.size()) {
             said += values[index];

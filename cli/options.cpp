@@ -221,6 +221,25 @@ std::string combinationError(const std::vector<ScanOptions::Action>& actions,
     return {};
 }
 
+// The value of the option written at arguments[at], from the next argument where it takes one
+// there; why not, as a usage error.
+std::string takeValue(const OptionRule& rule, WrittenOption& written,
+                      const std::vector<std::string>& arguments, std::size_t& at) {
+    if (rule.takesValue && !written.value && !rule.valueOptional) {
+        if (at + 1 == arguments.size()) {
+            return say(Message::NeedsValue, {written.option});
+        }
+        written.value = arguments[++at];
+    } else if (rule.valueOptional && !written.value && at + 1 < arguments.size() &&
+               isWordAfterOption(arguments[at + 1])) {
+        return say(Message::IntervalAfterEquals, {written.option, arguments[at + 1]});
+    } else if (!rule.takesValue && written.value) {
+        return written.isLong ? say(Message::TakesNoValue, {written.option})
+                              : say(Message::UnknownOption, {arguments[at]});
+    }
+    return {};
+}
+
 }  // namespace
 
 ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
@@ -247,17 +266,8 @@ ParsedOptions parseScanOptions(const std::vector<std::string>& arguments) {
             return failed(say(Message::GivenTwice, {rule->longName}));
         }
         given.push_back(rule);
-        if (rule->takesValue && !written.value && !rule->valueOptional) {
-            if (at + 1 == arguments.size()) {
-                return failed(say(Message::NeedsValue, {written.option}));
-            }
-            written.value = arguments[++at];
-        } else if (rule->valueOptional && !written.value && at + 1 < arguments.size() &&
-                   isWordAfterOption(arguments[at + 1])) {
-            return failed(say(Message::IntervalAfterEquals, {written.option, arguments[at + 1]}));
-        } else if (!rule->takesValue && written.value) {
-            return failed(written.isLong ? say(Message::TakesNoValue, {written.option})
-                                         : say(Message::UnknownOption, {argument}));
+        if (const std::string error = takeValue(*rule, written, arguments, at); !error.empty()) {
+            return failed(error);
         }
         if (rule->action) {
             actions.push_back(*rule->action);
