@@ -20,7 +20,9 @@ ctest --test-dir "$tree" --output-on-failure -j "$jobs" -LE package
 cmake -S "$root" -B "$root/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_BUILD_GUI=OFF \
     -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=address,undefined
 cmake --build "$root/build/asan" -j "$jobs"
-ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
+# The spoofer's tests wait out minutes of ARP timing on code that watch_lan_test runs here too.
+ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs" -E '^(arpattack|watchattack)_lan_test$'
+
 
 cmake -S "$root" -B "$root/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMO_BUILD_GUI=OFF \
     -DLUMO_BUILD_BENCH=OFF -DLUMO_SANITIZE=thread
