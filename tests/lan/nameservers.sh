@@ -87,7 +87,7 @@ CONF
 startNameServers() {
     for tool in dnsmasq avahi-daemon nmbd; do
         if ! command -v "$tool" >/dev/null && [ ! -x "/usr/sbin/$tool" ]; then
-            echo "SKIP: $tool is not installed (the README's test command installs it)" >&2
+            echo "SKIP: $tool is not installed (scripts/test.sh installs it)" >&2
             exit $kSkip
         fi
     done
