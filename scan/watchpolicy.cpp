@@ -72,6 +72,13 @@ std::vector<WatchEvent> WatchPolicy::judge(const WatchScanEnd& end) {
     if (m_target.network == 0) {
         m_target.network = news.networkId;  // the watch's first scan says which it watches
     }
+    if (!m_toldUpTo) {
+        // Begun before any recorded scan said where the events stood: its own scan's are its first.
+        m_toldUpTo = news.lastEventId;
+        for (const WatchEvent& event : news.events) {
+            m_toldUpTo = std::min(*m_toldUpTo, event.id - 1);
+        }
+    }
     if (news.networkId == m_target.network) {
         m_route = m_routeNow;  // another next hop to the same network: a router changed
         if (paused()) {

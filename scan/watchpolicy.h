@@ -47,7 +47,8 @@ struct WatchTarget {
     // nullopt: kept nowhere (the window's watch).
     std::optional<std::string> keptAs;
     // The last event the watcher takes as told when it starts: the history's last when it begins,
-    // or as the last recorded scan said. nullopt: the history's last when it is first read.
+    // or as the last recorded scan said. nullopt: just before its first scan's events, or the
+    // history's last when it is read before that.
     std::optional<std::int64_t> toldUpTo;
     std::function<MacVendor(const std::string& mac)> vendorOf;  // the events' makers; empty: none
 };

@@ -310,5 +310,16 @@ TEST_F(WatchPolicyTest, ReadsMadeElsewhereTellEachEventOnce) {
     EXPECT_FALSE(readCatchUp(history, CatchUpQuery{}).read) << "no network to read of";
 }
 
+// A window that starts to watch before its scan's record came back knows no place yet: its first
+// scan's news is its first, not swallowed by the first read.
+TEST_F(WatchPolicyTest, AWatchBegunWithoutAPlaceTellsItsFirstScansNews) {
+    record(history, {kLabel, kPrefix, "eth0", false}, world, R, {A, B});
+    WatchTarget placeless = target();
+    placeless.toldUpTo.reset();
+    WatchPolicy policy(placeless, world.seam());
+    EXPECT_EQ(step(policy, R, {A, B, D}), std::vector<std::string>{"new " + D});
+    EXPECT_EQ(step(policy, R, {A, B, D}), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace lumo
