@@ -13,8 +13,8 @@ constexpr int kNamesBatchMilliseconds = 100;
 
 }  // namespace
 
-void keepName(WindowState& state, const MacAtIp& device, NameSource source, const std::string& name) {
-    state.knownNames[device].of(source) = name;
+void keepName(WindowState& state, const IdentityRecord& record) {
+    keepRecord(state.knownNames[{record.mac, record.ip}], record);
     if (state.namesShowPending) {
         return;
     }
@@ -27,10 +27,9 @@ void keepName(WindowState& state, const MacAtIp& device, NameSource source, cons
     });
 }
 
-const DeviceNames& namesOf(const WindowState& state, const Device& device) {
-    static const DeviceNames none;
+DeviceNames namesOf(const WindowState& state, const Device& device) {
     const auto found = state.knownNames.find({device.MAC, device.IP});
-    return found != state.knownNames.end() ? found->second : none;
+    return found != state.knownNames.end() ? deviceNames(found->second) : DeviceNames();
 }
 
 }  // namespace lumo

@@ -7,10 +7,10 @@
 
 namespace lumo {
 
-// On the UI thread: keeps a name found for device; the table shows it with the next batch.
-void keepName(WindowState& state, const MacAtIp& device, NameSource source, const std::string& name);
+// On the UI thread: keeps what a source said of a device; the table shows it with the next batch.
+void keepName(WindowState& state, const IdentityRecord& record);
 
 // What is known of device's names; empty names when none.
-const DeviceNames& namesOf(const WindowState& state, const Device& device);
+DeviceNames namesOf(const WindowState& state, const Device& device);
 
 }  // namespace lumo

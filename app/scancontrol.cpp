@@ -65,8 +65,8 @@ ScanReports windowReports(WindowState& state) {
             refreshHistoryWindow(state);
         });
     };
-    reports.named = [&state, onUiThread](const MacAtIp& device, NameSource source, const std::string& name) {
-        onUiThread([&state, device, source, name] { keepName(state, device, source, name); });
+    reports.named = [&state, onUiThread](const IdentityRecord& record) {
+        onUiThread([&state, record] { keepName(state, record); });
     };
     // The user's scan of the watched network: what it kept is news the watch tells now rather
     // than at its next scan.

@@ -243,8 +243,8 @@ ScanReports WindowWatch::runReports(std::uint64_t number) {
     reports.recorded = [this, number, onUiThread](const RecordedScan& recorded) {
         onUiThread([this, number, recorded] { onRecorded(number, recorded); });
     };
-    reports.named = [this, onUiThread](const MacAtIp& device, NameSource source, const std::string& name) {
-        onUiThread([this, device, source, name] { keepName(m_state, device, source, name); });
+    reports.named = [this, onUiThread](const IdentityRecord& record) {
+        onUiThread([this, record] { keepName(m_state, record); });
     };
     reports.events = [this, number, onUiThread](const ScanNews& news) {
         onUiThread([this, number, news] {

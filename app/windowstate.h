@@ -83,7 +83,7 @@ struct WindowState {
     ExportFileChooser chooseExportFile;
     ImportFileChooser chooseImportFile;
     std::unique_ptr<BackgroundVendors> vendors;
-    NamesByDevice knownNames;          // for the window's life
+    IdentityByDevice knownNames;       // what the sources said, for the window's life
     bool namesShowPending = false;     // names arrived that the table shows at the next batch
     std::unique_ptr<History> history;  // null when not kept; safe to use from any thread
     // The history window's reads and changes, off the UI thread; null while the history is off.

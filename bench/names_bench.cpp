@@ -56,8 +56,9 @@ void runPasses(const lumo::testing::TestLan& lan, const char* what, const std::v
         });
         const int threadsBefore = threadCount();  // this one and the sampler
         const auto started = Clock::now();
-        const NamesPassSummary summary =
-            runNamesPass({ips, lan.prefix + "1"}, [&](const std::string&, NameSource, const std::string&) {
+        const NamesPassSummary summary = runNamesPass(
+            {ips, lan.prefix + "1"},
+            [&](const std::string&, IdentitySource, IdentityKind, const std::string&) {
                 lastAnswerMicros =
                     std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started).count();
             });
@@ -70,8 +71,9 @@ void runPasses(const lumo::testing::TestLan& lan, const char* what, const std::v
             summary.ended == NamesPassEnd::Answered ? "all answered"
             : summary.ended == NamesPassEnd::Limit  ? "its limit"
                                                     : "stopped",
-            cpuMilliseconds() - cpuBefore, std::max(threadsDuring.load() - threadsBefore, 0), summary.dns,
-            summary.mdns, summary.netbios);
+            cpuMilliseconds() - cpuBefore, std::max(threadsDuring.load() - threadsBefore, 0),
+            summary.heardFrom(IdentitySource::Dns), summary.heardFrom(IdentitySource::Mdns),
+            summary.heardFrom(IdentitySource::Netbios));
     }
 }
 

@@ -48,7 +48,7 @@ ScanResult runScan(const ScanRun& run, const ScanStageReport& report) {
         }
     };
     reports.recorded = [&](const RecordedScan& recorded) { result.history = recorded.devices; };
-    reports.namesEnded = [&](const NamesByDevice& found) { result.names = found; };
+    reports.namesEnded = [&](const IdentityByDevice& found) { result.names = namesByDevice(found); };
     const auto start = std::chrono::steady_clock::now();
     ScanSession session({run.label, run.prefix, interfaceOfLabel(run.label), run.lookUpNames}, remarks,
                         result.devices, history ? &*history : nullptr, std::move(reports));

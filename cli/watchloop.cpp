@@ -88,9 +88,9 @@ bool scanOnce(ScanRequest request, History& history, StopSignals& stop, EventHoo
         std::lock_guard lock(scan.mutex);
         scan.history = recorded.devices;
     };
-    reports.namesEnded = [&scan](const NamesByDevice& found) {
+    reports.namesEnded = [&scan](const IdentityByDevice& found) {
         std::lock_guard lock(scan.mutex);
-        scan.names = found;
+        scan.names = namesByDevice(found);
     };
     reports.events = [&scan](const ScanNews& news) {
         std::lock_guard lock(scan.mutex);

@@ -5,6 +5,7 @@
 
 #include "discovery/address.h"
 #include "history/historytime.h"
+#include "history/identitystore.h"
 #include "identity/names.h"
 
 namespace lumo {
@@ -14,8 +15,6 @@ constexpr const char* kInsertEvent = R"sql(
 INSERT INTO events (network, time_ms, kind, ip, mac, earlier_ip, name, tell_me, last_seen_ms)
 VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)
 )sql";
-
-constexpr const char* kLastNames = R"sql(SELECT dns, mdns, netbios FROM names WHERE mac = ?1 AND ip = ?2)sql";
 
 constexpr const char* kNameEvent = R"sql(UPDATE events SET name = ?2 WHERE id = ?1)sql";
 
@@ -70,15 +69,6 @@ std::optional<WatchEventKind> kindOf(const std::string& name) {
     return std::nullopt;
 }
 
-// The name the history last found for mac at ip; empty when none.
-std::string lastNameOf(sql::Statement& names, const std::string& mac, const std::string& ip) {
-    names.reset();
-    if (names.bind(1, mac).bind(2, ip).step() != SQLITE_ROW) {
-        return {};
-    }
-    return DeviceNames{names.text(0), names.text(1), names.text(2)}.first();
-}
-
 // The counts of devices no longer kept: pruned, forgotten, or of a network pruned.
 constexpr const char* kPruneOrphanCounts = R"sql(
 DELETE FROM network_device_scans WHERE NOT EXISTS (
@@ -95,10 +85,11 @@ sql::Error byTime(sql::Database& db, const char* statement, std::int64_t beforeM
 
 sql::Error keepEvents(sql::Database& db, std::int64_t network, std::vector<WatchEvent>& events) {
     sql::Statement insert = db.prepare(kInsertEvent);
-    sql::Statement names = db.prepare(kLastNames);
+    IdentityReader identity(db);
     for (WatchEvent& event : events) {
         if (event.kind == WatchEventKind::Gone && event.name.empty()) {
-            event.name = lastNameOf(names, event.mac, event.ip);  // absent: no pass asks it
+            // Absent: no pass asks it. The first of the names the history last found.
+            event.name = deviceNames(identity.at(event.mac, event.ip)).first();
         }
         insert.reset();
         if (insert.bind(1, network)

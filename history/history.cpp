@@ -7,6 +7,7 @@
 #include "history/eventstore.h"
 #include "history/historyread.h"
 #include "history/historytime.h"
+#include "history/identitystore.h"
 #include "history/networkstore.h"
 #include "identity/mac.h"
 #include "logging/logger.h"
@@ -18,22 +19,13 @@ namespace {
 constexpr const char* kPrune[] = {
     R"sql(DELETE FROM runs WHERE last_ms < ?1)sql",
     R"sql(DELETE FROM scans WHERE started_ms < ?1)sql",
-    R"sql(DELETE FROM names WHERE found_ms < ?1)sql",
+    kPruneIdentity,
     kPruneNetworkDevices,
     kPruneNetworks,
 };
 
 // A long watch prunes what is kept for a week while it records, at most this often.
 constexpr auto kPruneEvery = std::chrono::hours(1);
-
-constexpr const char* kKeepNames = R"sql(
-INSERT INTO names (mac, ip, dns, mdns, netbios, found_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6)
-ON CONFLICT (mac, ip) DO UPDATE SET
-    dns = CASE WHEN excluded.dns = '' THEN dns ELSE excluded.dns END,
-    mdns = CASE WHEN excluded.mdns = '' THEN mdns ELSE excluded.mdns END,
-    netbios = CASE WHEN excluded.netbios = '' THEN netbios ELSE excluded.netbios END,
-    found_ms = excluded.found_ms
-)sql";
 
 constexpr const char* kPreviousScan = R"sql(SELECT max(id) FROM scans WHERE prefix = ?1)sql";
 
@@ -238,39 +230,25 @@ std::vector<KnownDevice> History::knownDevices(const std::string& prefix) {
     return known;
 }
 
-bool History::recordNames(const NamesByDevice& devices, HistoryClock::time_point found) {
+bool History::recordNames(const std::vector<IdentityRecord>& records) {
     std::lock_guard lock(m_mutex);
-    if (devices.empty() || !m_file.followName() || m_file.isReadOnly()) {
+    if (records.empty() || !m_file.followName() || m_file.isReadOnly()) {
         return false;
     }
-    const auto failed = [&] {
-        const sql::Error error = db().lastError();
+    const auto failed = [&](const sql::Error& error) {
         logInfo("history names not recorded", {{"err", error.text}});
         m_file.noteFailure(error);
         db().exec("ROLLBACK");
         return false;
     };
-    if (db().exec("BEGIN IMMEDIATE")) {
-        return failed();
+    if (const sql::Error error = db().exec("BEGIN IMMEDIATE")) {
+        return failed(error);
     }
-    sql::Statement keep = db().prepare(kKeepNames);
-    for (const auto& [device, names] : devices) {
-        const std::optional<std::string> key = canonicalMac(device.first);
-        if (!key || names.empty()) {
-            continue;
-        }
-        keep.reset();
-        if (keep.bind(1, *key)
-                .bind(2, device.second)
-                .bind(3, names.dns)
-                .bind(4, names.mdns)
-                .bind(5, names.netbios)
-                .bind(6, millisecondsOf(found))
-                .step() != SQLITE_DONE) {
-            return failed();
-        }
+    if (const sql::Error error = keepIdentity(db(), records)) {
+        return failed(error);
     }
-    return !db().exec("COMMIT") || failed();
+    const sql::Error error = db().exec("COMMIT");
+    return !error || failed(error);
 }
 
 std::optional<RecordedScan> History::record(const ScanRecord& scan) {

@@ -15,8 +15,8 @@
 #include "history/historyfile.h"
 #include "history/networks.h"
 #include "history/watchevent.h"
+#include "identity/identityrecord.h"
 #include "identity/mac.h"
-#include "identity/names.h"
 
 namespace lumo {
 
@@ -74,11 +74,11 @@ struct KnownDevice {
     HistoryClock::time_point firstSeen;
     HistoryClock::time_point lastSeen;
     std::int64_t scansSeen = 0;
-    std::vector<Presence> presence;  // the network's last scans (at most kPresenceScans), oldest first
-    bool isNew = false;              // first seen in the network's last scan, which was not its first
-    bool isGone = false;             // in the network's scan before the last, not in the last
-    DeviceNames names;               // the last found at lastIp
-    bool tellMe = false;             // on the prefix's last scanned network
+    std::vector<Presence> presence;        // the network's last scans (at most kPresenceScans), oldest first
+    bool isNew = false;                    // first seen in the network's last scan, which was not its first
+    bool isGone = false;                   // in the network's scan before the last, not in the last
+    std::vector<IdentityRecord> identity;  // what the sources said of it at lastIp
+    bool tellMe = false;                   // on the prefix's last scanned network
 };
 
 inline constexpr std::size_t kPresenceScans = 30;
@@ -86,9 +86,9 @@ inline constexpr std::size_t kPresenceScans = 30;
 // Safe to use from several threads: one call at a time goes to the database.
 class History {
 public:
-    // Opens the history at path as HistoryFile does, and removes the scans, runs and names last seen
-    // more than 400 days ago. After a fault the history is off, or read-only, until a write finds
-    // another file at its name.
+    // Opens the history at path as HistoryFile does, and removes the scans, runs and what sources
+    // said of devices last seen or heard more than 400 days ago. After a fault the history is off, or
+    // read-only, until a write finds another file at its name.
     explicit History(const std::string& path = kHistoryFileName,
                      HistoryClock::time_point now = HistoryClock::now());
     History(const History&) = delete;
@@ -109,13 +109,14 @@ public:
     // Every device ever seen on prefix, in MAC order; empty when the history is off.
     std::vector<KnownDevice> knownDevices(const std::string& prefix);
 
-    // Deletes all the history holds of mac (any form arp prints) on prefix: its runs and names.
-    // False (and one log line) when nothing could be deleted.
+    // Deletes all the history holds of mac (any form arp prints) on prefix: its runs and what the
+    // sources said of it. False (and one log line) when nothing could be deleted.
     bool forget(const std::string& prefix, const std::string& mac);
 
-    // Keeps the names a names pass found, by MAC and address, in one transaction: a source that
-    // found nothing this time keeps what it found before. False (and one log line) when not kept.
-    bool recordNames(const NamesByDevice& devices, HistoryClock::time_point found);
+    // Keeps what a names pass heard, in one transaction, as keepIdentity does (identitystore.h):
+    // a source that said nothing this time keeps what it said before. False (and one log line) when
+    // not kept.
+    bool recordNames(const std::vector<IdentityRecord>& records);
 
     // Marks each of macs (any form arp prints; others are passed over) known on every network the
     // history keeps, in one transaction: a network that has no state for the MAC gets one of a

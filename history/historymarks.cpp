@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include "history/history.h"
+#include "history/identitystore.h"
 #include "history/networkstore.h"
 #include "identity/mac.h"
 #include "logging/logger.h"
@@ -11,11 +12,6 @@ namespace lumo {
 namespace {
 
 constexpr const char* kForgetRuns = R"sql(DELETE FROM runs WHERE prefix = ?1 AND mac = ?2)sql";
-
-// Names are kept by address: those of an address on the prefix.
-constexpr const char* kForgetNames = R"sql(
-DELETE FROM names WHERE mac = ?1 AND substr(ip, 1, length(?2)) = ?2
-)sql";
 
 }  // namespace
 
@@ -26,12 +22,12 @@ bool History::forget(const std::string& prefix, const std::string& mac) {
         return false;
     }
     sql::Statement runs = db().prepare(kForgetRuns);
-    sql::Statement names = db().prepare(kForgetNames);
+    sql::Statement identity = db().prepare(kForgetIdentity);
     sql::Statement networkDevice = db().prepare(kForgetNetworkDevice);
     sql::Statement events = db().prepare(kForgetNetworkEvents);
     const bool forgotten = !db().exec("BEGIN IMMEDIATE") &&
                            runs.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE &&
-                           names.bind(1, *key).bind(2, prefix).step() == SQLITE_DONE &&
+                           identity.bind(1, *key).bind(2, prefix).step() == SQLITE_DONE &&
                            networkDevice.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE &&
                            events.bind(1, prefix).bind(2, *key).step() == SQLITE_DONE && !db().exec("COMMIT");
     if (!forgotten) {

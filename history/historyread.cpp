@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "history/historytime.h"
+#include "history/identitystore.h"
 
 namespace lumo {
 namespace {
@@ -14,11 +15,6 @@ constexpr const char* kRunsOfPrefix = R"sql(
 SELECT mac, ip, answered, first_scan, last_scan, first_ms, last_ms FROM runs
 WHERE prefix = ?1
 ORDER BY mac, last_scan
-)sql";
-
-// Names are kept by address: those of addresses on the prefix.
-constexpr const char* kNamesOfPrefix = R"sql(
-SELECT mac, ip, dns, mdns, netbios FROM names WHERE substr(ip, 1, length(?1)) = ?1
 )sql";
 
 // The devices of a prefix as its runs build them up, in the order kRunsOfPrefix reads them.
@@ -65,20 +61,6 @@ void addRun(KnownOfPrefix& prefix, const sql::Statement& run) {
     }
 }
 
-NamesByDevice namesOfPrefix(sql::Database& db, const std::string& prefix, sql::Error& error) {
-    NamesByDevice names;
-    sql::Statement found = db.prepare(kNamesOfPrefix);
-    found.bind(1, prefix);
-    int stepped = 0;
-    while ((stepped = found.step()) == SQLITE_ROW) {
-        names[{found.text(0), found.text(1)}] = {found.text(2), found.text(3), found.text(4)};
-    }
-    if (stepped != SQLITE_DONE) {
-        error = db.lastError();
-    }
-    return names;
-}
-
 }  // namespace
 
 std::vector<KnownDevice> readKnownDevices(sql::Database& db, const std::string& prefix, sql::Error& error) {
@@ -109,13 +91,13 @@ std::vector<KnownDevice> readKnownDevices(sql::Database& db, const std::string& 
     if (stepped != SQLITE_DONE) {
         error = db.lastError();
     }
-    const NamesByDevice names = namesOfPrefix(db, prefix, error);
+    IdentityByDevice identity = identityOfPrefix(db, prefix, error);
     for (std::size_t i = 0; i < known.known.size(); ++i) {
         KnownDevice& device = known.known[i];
         device.isNew = known.firstScans[i] == scans.back() && known.beforeLast != -1;
         device.isGone = known.inBeforeLast[i] && device.presence.back() == Presence::Absent;
-        if (const auto found = names.find({device.mac, device.lastIp}); found != names.end()) {
-            device.names = found->second;
+        if (const auto found = identity.find({device.mac, device.lastIp}); found != identity.end()) {
+            device.identity = std::move(found->second);
         }
     }
     return std::move(known.known);

@@ -9,8 +9,9 @@
 
 namespace lumo {
 
-// Every device ever seen on prefix, in MAC order, each with its last names; error holds the fault
-// of a statement that failed (what was read before it is returned).
+// Every device ever seen on prefix, in MAC order, each with what the sources said of it at its
+// last address; error holds the fault of a statement that failed (what was read before it is
+// returned).
 std::vector<KnownDevice> readKnownDevices(sql::Database& db, const std::string& prefix, sql::Error& error);
 
 }  // namespace lumo

@@ -148,8 +148,38 @@ INSERT INTO network_device_scans (network, mac, scans, learned_in_change)
 PRAGMA user_version = 4;
 )sql";
 
+// Version 5, a block of SQL for each change, each saying why.
+constexpr const char* kVersion5 = R"sql(
+-- What the sources say of a device: a row per MAC, address, source, kind and value, with when it
+-- was first and last heard, so that a new source or kind adds rows, not columns. Each name of the
+-- table names becomes a row of kind name of its column's source, heard first and last when it was
+-- found, and names goes: kept, it would be a stale copy of every name or a second one to write.
+-- The lumo of version 4, which opens this file read-only, shows no names from it then (a table
+-- it cannot read is no damage to it).
+CREATE TABLE identity_records (
+    mac TEXT NOT NULL,
+    ip TEXT NOT NULL,
+    source TEXT NOT NULL,
+    kind TEXT NOT NULL,
+    value TEXT NOT NULL,
+    first_seen_ms INTEGER NOT NULL,
+    last_seen_ms INTEGER NOT NULL,
+    PRIMARY KEY (mac, ip, source, kind, value)
+) WITHOUT ROWID;
+CREATE INDEX identity_records_by_last_seen ON identity_records (last_seen_ms);
+INSERT INTO identity_records (mac, ip, source, kind, value, first_seen_ms, last_seen_ms)
+    SELECT mac, ip, 'dns', 'name', dns, found_ms, found_ms FROM names WHERE dns <> ''
+    UNION ALL
+    SELECT mac, ip, 'mdns', 'name', mdns, found_ms, found_ms FROM names WHERE mdns <> ''
+    UNION ALL
+    SELECT mac, ip, 'netbios', 'name', netbios, found_ms, found_ms FROM names WHERE netbios <> '';
+DROP TABLE names;
+
+PRAGMA user_version = 5;
+)sql";
+
 // Each version's step, in order: kSteps[n] brings version n to n + 1.
-constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4};
+constexpr const char* kSteps[] = {kVersion1, kVersion2, kVersion3, kVersion4, kVersion5};
 static_assert(std::size(kSteps) == kHistorySchemaVersion);
 
 // Every object any version up to ours makes, by type and name.
@@ -178,6 +208,8 @@ const std::set<std::pair<std::string, std::string>> kOurObjects = {
     {"index", "events_by_time"},
     {"table", "watchers"},
     {"index", "watchers_by_told"},
+    {"table", "identity_records"},
+    {"index", "identity_records_by_last_seen"},
 };
 
 constexpr const char* kSchemaObjects = R"sql(SELECT type, name FROM sqlite_schema)sql";

@@ -9,7 +9,7 @@
 
 namespace lumo {
 
-inline constexpr int kHistorySchemaVersion = 4;
+inline constexpr int kHistorySchemaVersion = 5;
 
 // Brings db's schema from version up to ours, each step in a transaction of its own that sets its
 // version number. The error, if any.

@@ -111,7 +111,7 @@ private:
         DnsAsker& asker = *query->asker;
         asker.m_awaited.settle(query->target);  // a name, no name, a refusal or c-ares giving up
         if (!asker.m_ending && status == ARES_SUCCESS && host != nullptr && host->h_name != nullptr) {
-            asker.m_heard(query->target, NameSource::Dns, host->h_name);
+            asker.m_heard(query->target, IdentitySource::Dns, IdentityKind::Name, host->h_name);
         }
     }
 

@@ -74,7 +74,7 @@ public:
                 }
                 m_awaited.settle(target);
                 if (const auto name = parseMdnsReverseAnswer(message, id, m_targets[target].address)) {
-                    m_heard(target, NameSource::Mdns, *name);
+                    m_heard(target, IdentitySource::Mdns, IdentityKind::Name, *name);
                 }
             });
     }

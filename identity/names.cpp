@@ -5,16 +5,16 @@
 
 namespace lumo {
 
-std::string& DeviceNames::of(NameSource source) {
+std::string& DeviceNames::of(IdentitySource source) {
     switch (source) {
-        case NameSource::Dns: return dns;
-        case NameSource::Mdns: return mdns;
-        case NameSource::Netbios: break;
+        case IdentitySource::Dns: return dns;
+        case IdentitySource::Mdns: return mdns;
+        case IdentitySource::Netbios: break;
     }
     return netbios;
 }
 
-const std::string& DeviceNames::of(NameSource source) const {
+const std::string& DeviceNames::of(IdentitySource source) const {
     return const_cast<DeviceNames*>(this)->of(source);
 }
 
@@ -22,13 +22,32 @@ const std::string& DeviceNames::first() const {
     return !dns.empty() ? dns : !mdns.empty() ? mdns : netbios;
 }
 
-const char* nameSourceLabel(NameSource source) {
-    switch (source) {
-        case NameSource::Dns: return "DNS";
-        case NameSource::Mdns: return "mDNS";
-        case NameSource::Netbios: break;
+DeviceNames deviceNames(std::span<const IdentityRecord> records) {
+    DeviceNames names;
+    std::map<IdentitySource, const IdentityRecord*> last;
+    for (const IdentityRecord& record : records) {
+        if (record.kind != IdentityKind::Name) {
+            continue;
+        }
+        const IdentityRecord*& latest = last[record.source];
+        if (latest == nullptr || record.lastSeen >= latest->lastSeen) {
+            latest = &record;
+        }
     }
-    return "NetBIOS";
+    for (const auto& [source, record] : last) {
+        names.of(source) = record->value;
+    }
+    return names;
+}
+
+NamesByDevice namesByDevice(const IdentityByDevice& devices) {
+    NamesByDevice names;
+    for (const auto& [device, records] : devices) {
+        if (DeviceNames found = deviceNames(records); !found.empty()) {
+            names.emplace(device, std::move(found));
+        }
+    }
+    return names;
 }
 
 namespace {

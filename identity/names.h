@@ -1,37 +1,38 @@
-// The names a device goes by on the network, one from each source that knows it.
+// The names a device goes by on the network, one from each source that knows it: the view of its
+// records that every output shows.
 #pragma once
 
 #include <map>
+#include <span>
 #include <string>
 #include <string_view>
-#include <utility>
+
+#include "identity/identityrecord.h"
 
 namespace lumo {
-
-enum class NameSource { Dns, Mdns, Netbios };
 
 struct DeviceNames {
     std::string dns;      // reverse DNS (PTR) through the system's resolvers and hosts file
     std::string mdns;     // the device's own answer to a multicast DNS reverse query
     std::string netbios;  // the unique workstation or server name of a NetBIOS node status
 
-    std::string& of(NameSource source);
-    const std::string& of(NameSource source) const;
+    std::string& of(IdentitySource source);
+    const std::string& of(IdentitySource source) const;
     // The first name in the order DNS, mDNS, NetBIOS; empty when there is none.
     const std::string& first() const;
     bool empty() const { return dns.empty() && mdns.empty() && netbios.empty(); }
     bool operator==(const DeviceNames&) const = default;
 };
 
-// A device as one scan lists it: its MAC as printed, and its address. A name belongs to a card at
-// an address, so that what was found for one address is not shown for another.
-using MacAtIp = std::pair<std::string, std::string>;
+// The names among one device's records: of each source, the value of its name record seen last (of
+// two seen at once, the later one in records).
+DeviceNames deviceNames(std::span<const IdentityRecord> records);
 
 // The names found for each device, by MAC and address.
 using NamesByDevice = std::map<MacAtIp, DeviceNames>;
 
-// "DNS", "mDNS" or "NetBIOS".
-const char* nameSourceLabel(NameSource source);
+// The names of each device that has one.
+NamesByDevice namesByDevice(const IdentityByDevice& devices);
 
 // The longest name lumo keeps, in bytes: a DNS name's.
 inline constexpr std::size_t kMaxNameBytes = 253;

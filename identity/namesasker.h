@@ -1,6 +1,7 @@
 // One source of a names pass: it sends its questions when it is made, says what the pass's poll
 // loop is to wait on, reads what arrives, and knows when no more answers can come. A new source
-// is one more asker and one more line in the pass.
+// is one more asker, its line in the pass and its value of IdentitySource; what it says reaches
+// the history and every front end as records, shown where a front end chooses to show them.
 #pragma once
 
 #include <poll.h>
@@ -13,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "identity/names.h"
+#include "identity/identityrecord.h"
 
 namespace lumo {
 
@@ -24,8 +25,10 @@ struct NamesTarget {
     bool onLink = false;        // in the scanned /24: mDNS and NetBIOS ask it there
 };
 
-// What an asker heard: the index of its target and the name as it came, not yet cleaned.
-using NameHeard = std::function<void(std::size_t target, NameSource source, std::string_view name)>;
+// What an asker heard: the index of its target, what kind of thing which source said of it, and
+// the value as it came, not yet cleaned.
+using NameHeard =
+    std::function<void(std::size_t target, IdentitySource source, IdentityKind kind, std::string_view value)>;
 
 // Whether the pass must end now: its deadline has passed, or its stop descriptor (-1 for none) has
 // become readable. Askers look between datagrams.

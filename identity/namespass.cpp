@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "identity/names.h"
 #include "identity/namesasker.h"
 #include "logging/logger.h"
 
@@ -98,6 +99,17 @@ const char* endLabel(NamesPassEnd ended) {
     return "stopped";
 }
 
+// devices=, then each source's count by its key, ms=, end=.
+LogAttrs summaryFields(const NamesPassSummary& summary) {
+    LogAttrs fields = {{"devices", std::to_string(summary.devices)}};
+    for (const IdentitySource source : kIdentitySources) {
+        fields.push_back({std::string(identitySourceKey(source)), std::to_string(summary.heardFrom(source))});
+    }
+    fields.push_back({"ms", std::to_string(summary.took.count())});
+    fields.push_back({"end", endLabel(summary.ended)});
+    return fields;
+}
+
 }  // namespace
 
 NamesPassSummary runNamesPass(const NamesPassRequest& request, const NameReport& report, int stopFd) {
@@ -110,15 +122,14 @@ NamesPassSummary runNamesPass(const NamesPassRequest& request, const NameReport&
 
     NamesPassSummary summary;
     summary.devices = request.ips.size();
-    const NameHeard heard = [&](std::size_t target, NameSource source, std::string_view raw) {
-        const std::string name = cleanNetworkName(raw);
-        if (name.empty()) {
+    const NameHeard heard = [&](std::size_t target, IdentitySource source, IdentityKind kind,
+                                std::string_view raw) {
+        const std::string value = cleanNetworkName(raw);
+        if (value.empty()) {
             return;
         }
-        ++(source == NameSource::Dns    ? summary.dns
-           : source == NameSource::Mdns ? summary.mdns
-                                        : summary.netbios);
-        report(targets[target].ip, source, name);
+        ++summary.heard[source];
+        report(targets[target].ip, source, kind, value);
     };
     {
         std::vector<std::unique_ptr<NamesAsker>> askers;
@@ -128,12 +139,7 @@ NamesPassSummary runNamesPass(const NamesPassRequest& request, const NameReport&
         summary.ended = askUntilEnd(askers, end);
     }  // what still runs ends here
     summary.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
-    logInfo("names", {{"devices", std::to_string(summary.devices)},
-                      {"dns", std::to_string(summary.dns)},
-                      {"mdns", std::to_string(summary.mdns)},
-                      {"netbios", std::to_string(summary.netbios)},
-                      {"ms", std::to_string(summary.took.count())},
-                      {"end", endLabel(summary.ended)}});
+    logInfo("names", summaryFields(summary));
     return summary;
 }
 

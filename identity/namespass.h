@@ -6,12 +6,13 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "files/uniquefd.h"
-#include "identity/names.h"
+#include "identity/identityrecord.h"
 
 namespace lumo {
 
@@ -23,8 +24,9 @@ struct NamesPassRequest {
     std::chrono::milliseconds limit = kNamesPassLimit;
 };
 
-// Called on the pass's thread, once for each name found.
-using NameReport = std::function<void(const std::string& ip, NameSource source, const std::string& name)>;
+// Called on the pass's thread, once for each thing a source said of the device at ip, cleaned.
+using NameReport = std::function<void(const std::string& ip, IdentitySource source, IdentityKind kind,
+                                      const std::string& value)>;
 
 // Why a pass ended: every source was done for every device, its limit came first, or it was stopped.
 enum class NamesPassEnd { Answered, Limit, Stopped };
@@ -32,11 +34,14 @@ enum class NamesPassEnd { Answered, Limit, Stopped };
 // What one pass found, logged as one record when it ends.
 struct NamesPassSummary {
     std::size_t devices = 0;
-    std::size_t dns = 0;
-    std::size_t mdns = 0;
-    std::size_t netbios = 0;
+    std::map<IdentitySource, std::size_t> heard;  // what each source said, counted
     std::chrono::milliseconds took{0};
     NamesPassEnd ended = NamesPassEnd::Answered;
+
+    std::size_t heardFrom(IdentitySource source) const {
+        const auto found = heard.find(source);
+        return found != heard.end() ? found->second : 0;
+    }
 };
 
 // Runs a pass on the calling thread until it ends by itself, or until stopFd (when not -1) is

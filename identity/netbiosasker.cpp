@@ -107,7 +107,7 @@ private:
                 }
                 answered = true;
                 if (const auto name = parseNetbiosStatus(message, question.id)) {
-                    m_heard(target, NameSource::Netbios, *name);
+                    m_heard(target, IdentitySource::Netbios, IdentityKind::Name, *name);
                 }
             });
         if (answered || read == DatagramsRead::Refused) {

@@ -94,9 +94,9 @@ void ScanSession::run() {
         reportEvents(news, {});
         return;
     }
-    const NamesByDevice found = lookUpNames(seen);
+    const IdentityByDevice found = lookUpNames(seen);
     if (m_history != nullptr && !found.empty()) {
-        m_history->recordNames(found, HistoryClock::now());
+        m_history->recordNames(allRecords(found));
     }
     if (m_reports.namesEnded) {
         m_reports.namesEnded(found);
@@ -145,14 +145,14 @@ std::optional<ScanNews> ScanSession::record(const ScanListed& listed, const std:
     return news;
 }
 
-void ScanSession::reportEvents(std::optional<ScanNews>& news, const NamesByDevice& found) {
+void ScanSession::reportEvents(std::optional<ScanNews>& news, const IdentityByDevice& found) {
     if (!news) {
         return;
     }
     std::map<MacAtIp, std::string> names;  // by the history's form of the MAC
-    for (const auto& [device, deviceNames] : found) {
-        if (const std::optional<std::string> key = historyMacKey(device.first); key && !deviceNames.empty()) {
-            names.emplace(MacAtIp{*key, device.second}, deviceNames.first());
+    for (const auto& [device, namesOfDevice] : namesByDevice(found)) {
+        if (const std::optional<std::string> key = historyMacKey(device.first)) {
+            names.emplace(MacAtIp{*key, device.second}, namesOfDevice.first());
         }
     }
     bool named = false;
@@ -172,8 +172,8 @@ void ScanSession::reportEvents(std::optional<ScanNews>& news, const NamesByDevic
     }
 }
 
-NamesByDevice ScanSession::lookUpNames(const std::vector<Device>& devices) {
-    NamesByDevice found;
+IdentityByDevice ScanSession::lookUpNames(const std::vector<Device>& devices) {
+    IdentityByDevice found;
     if (devices.empty()) {
         return found;
     }
@@ -185,16 +185,18 @@ NamesByDevice ScanSession::lookUpNames(const std::vector<Device>& devices) {
     bool passEnded = false;
     std::shared_ptr<void> pass = m_seams.lookUpNames(
         std::move(request),
-        [&](const std::string& ip, NameSource source, const std::string& name) {
+        [&](const std::string& ip, IdentitySource source, IdentityKind kind, const std::string& value) {
+            const auto heard = HistoryClock::now();
             const auto [first, last] = byAddress.macsAt.equal_range(ip);
             for (auto at = first; at != last; ++at) {
-                const MacAtIp device{at->second, ip};
+                // Where what the pass heard becomes a device's record.
+                const IdentityRecord record{at->second, ip, source, kind, value, heard, heard};
                 {
                     std::lock_guard lock(m_mutex);
-                    found[device].of(source) = name;
+                    keepRecord(found[{record.mac, record.ip}], record);
                 }
                 if (m_reports.named) {
-                    m_reports.named(device, source, name);
+                    m_reports.named(record);
                 }
             }
         },

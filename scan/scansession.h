@@ -67,10 +67,10 @@ struct ScanReports {
     // What the history says of the listed devices on the scanned network (the others are neither
     // recorded nor named), once the scan is recorded in it.
     std::function<void(const RecordedScan& recorded)> recorded;
-    // One name found for one device, as it arrives.
-    std::function<void(const MacAtIp& device, NameSource source, const std::string& name)> named;
-    // The names pass has ended (by itself, at its limit, or stopped early): all that it found.
-    std::function<void(const NamesByDevice& found)> namesEnded;
+    // One thing a source said of one device (its MAC as the device list printed it), as it arrives.
+    std::function<void(const IdentityRecord& record)> named;
+    // The names pass has ended (by itself, at its limit, or stopped early): all that it heard.
+    std::function<void(const IdentityByDevice& found)> namesEnded;
     // What changed on the scan's network, last (after namesEnded, or after recorded when no names
     // pass runs), only when the scan was recorded with network state. The events carry the names
     // the pass found, and are named so in the history too.
@@ -102,9 +102,9 @@ private:
     void run();
     // Records the scan and steps its network: the news, or nullopt without network state.
     std::optional<ScanNews> record(const ScanListed& listed, const std::vector<Device>& seen);
-    NamesByDevice lookUpNames(const std::vector<Device>& devices);
+    IdentityByDevice lookUpNames(const std::vector<Device>& devices);
     // Names each event's device, logs it, and reports them all.
-    void reportEvents(std::optional<ScanNews>& news, const NamesByDevice& found);
+    void reportEvents(std::optional<ScanNews>& news, const IdentityByDevice& found);
 
     const ScanRequest m_request;
     const RemarkMap& m_remarks;

@@ -23,10 +23,10 @@ QString addressDescription(const std::string& ip, const std::string& scannedPref
             .arg(QString::fromStdString(prefixNetwork(scannedPrefix)));
     }
     QStringList lines;
-    for (const NameSource source : {NameSource::Dns, NameSource::Mdns, NameSource::Netbios}) {
+    for (const IdentitySource source : {IdentitySource::Dns, IdentitySource::Mdns, IdentitySource::Netbios}) {
         const std::string& name = names.of(source);
         if (!name.empty()) {
-            lines << isolated(name) + QStringLiteral(" (") + QString::fromUtf8(nameSourceLabel(source)) +
+            lines << isolated(name) + QStringLiteral(" (") + QString::fromUtf8(identitySourceLabel(source)) +
                          QLatin1Char(')');
         }
     }

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "identity/mac.h"
+#include "identity/names.h"
 #include "ui/vendortext.h"
 
 namespace lumo {
@@ -38,7 +39,7 @@ std::vector<HistoryRow> historyRows(const std::vector<KnownDevice>& known, const
         HistoryRow row;
         row.mac = QString::fromStdString(device.mac);
         row.vendor = vendorDescription(vendors.lookup(device.mac));
-        row.name = QString::fromStdString(device.names.first());
+        row.name = QString::fromStdString(deviceNames(device.identity).first());
         const auto remark = remarkOf.find(device.mac);
         row.remark = remark != remarkOf.end() ? QString::fromStdString(remark->second) : QString();
         row.lastIp = QString::fromStdString(device.lastIp);

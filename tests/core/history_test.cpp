@@ -17,6 +17,7 @@
 #include "files/filelock.h"
 #include "history/historytime.h"
 #include "logging/logger.h"
+#include "tests/support/namerecords.h"
 #include "tests/support/nobody.h"
 #include "tests/support/sqlitefile.h"
 #include "tests/support/tempdir.h"
@@ -148,16 +149,20 @@ TEST_F(HistoryTest, ScansRunsAndNamesOlderThan400DaysGoAtStartUp) {
             return true;
         };
         ASSERT_TRUE(onANetworkOfItsOwn(0, "02:00:00:00:01:01", "198.51.100.11"));
-        ASSERT_TRUE(
-            history.recordNames({{{"02:00:00:00:01:01", "198.51.100.11"}, {"old.local", "", ""}}}, kStart));
+        ASSERT_TRUE(history.recordNames(
+            testing::nameRecords({{{"02:00:00:00:01:01", "198.51.100.11"}, {"old.local", "", ""}}}, kStart)));
         const int later = 60 * 24 * 30;
         ASSERT_TRUE(onANetworkOfItsOwn(later, "02:00:00:00:01:02", "198.51.100.12"));
-        ASSERT_TRUE(history.recordNames({{{"02:00:00:00:01:02", "198.51.100.12"}, {"new.local", "", ""}}},
-                                        kStart + std::chrono::minutes(later)));
+        ASSERT_TRUE(history.recordNames(
+            testing::nameRecords({{{"02:00:00:00:01:02", "198.51.100.12"}, {"new.local", "", ""}}},
+                                 kStart + std::chrono::minutes(later))));
     }
-    const std::pair<const char*, int> tables[] = {{"scans", 2},           {"runs", 1},
-                                                  {"names", 1},           {"networks", 1},
-                                                  {"network_devices", 1}, {"network_device_scans", 1}};
+    const std::pair<const char*, int> tables[] = {{"scans", 2},
+                                                  {"runs", 1},
+                                                  {"identity_records", 1},
+                                                  {"networks", 1},
+                                                  {"network_devices", 1},
+                                                  {"network_device_scans", 1}};
     { History soon(path(), kStart + std::chrono::hours(24 * 399)); }
     for (const auto& [table, perNetwork] : tables) {
         EXPECT_EQ(count(path(), table), 2 * perNetwork) << table;
@@ -284,12 +289,14 @@ TEST_F(HistoryTest, ALockHeldTooLongCostsOneScan) {
     EXPECT_NE(log().find("history not recorded"), std::string::npos) << log();
 }
 
+// What the history's records hold of mac: "ip source=value" of each, by address and source.
 std::string namesOf(const std::string& path, const std::string& mac) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db,
-                       "SELECT ip || ' ' || dns || '/' || mdns || '/' || netbios FROM names WHERE mac = ?1",
+                       "SELECT ip || ' ' || source || '=' || value FROM identity_records "
+                       "WHERE mac = ?1 AND kind = 'name' ORDER BY ip, source",
                        -1, &statement, nullptr);
     sqlite3_bind_text(statement, 1, mac.c_str(), -1, SQLITE_TRANSIENT);
     std::string found;
@@ -305,15 +312,17 @@ std::string namesOf(const std::string& path, const std::string& mac) {
 // Names are kept by card and address; a source that found nothing the next time keeps its name.
 TEST_F(HistoryTest, KeepsTheNamesOfEachPass) {
     History history(path(), kStart);
-    ASSERT_TRUE(
-        history.recordNames({{{"2:0:0:0:1:1", "198.51.100.11"}, {"nas.example.test", "nas.local", ""}},
-                             {{"02:00:00:00:01:02", "198.51.100.12"}, {}}},
-                            kStart));
-    ASSERT_TRUE(history.recordNames({{{"02:00:00:00:01:01", "198.51.100.11"}, {"", "", "NAS"}},
-                                     {{"02:00:00:00:01:01", "198.51.100.21"}, {"", "moved.local", ""}}},
-                                    kStart + std::chrono::minutes(1)));
+    ASSERT_TRUE(history.recordNames(
+        testing::nameRecords({{{"2:0:0:0:1:1", "198.51.100.11"}, {"nas.example.test", "nas.local", ""}},
+                              {{"02:00:00:00:01:02", "198.51.100.12"}, {}}},
+                             kStart)));
+    ASSERT_TRUE(history.recordNames(
+        testing::nameRecords({{{"02:00:00:00:01:01", "198.51.100.11"}, {"", "", "NAS"}},
+                              {{"02:00:00:00:01:01", "198.51.100.21"}, {"", "moved.local", ""}}},
+                             kStart + std::chrono::minutes(1))));
     EXPECT_EQ(namesOf(path(), "02:00:00:00:01:01"),
-              "198.51.100.11 nas.example.test/nas.local/NAS;198.51.100.21 /moved.local/;");
+              "198.51.100.11 dns=nas.example.test;198.51.100.11 mdns=nas.local;198.51.100.11 netbios=NAS;"
+              "198.51.100.21 mdns=moved.local;");
     EXPECT_EQ(namesOf(path(), "02:00:00:00:01:02"), "") << "a device without a name has no row";
 }
 
@@ -331,7 +340,8 @@ TEST_F(HistoryTest, KnowsEveryDeviceOfANetworkAndForgetsOneOnRequest) {
     ASSERT_TRUE(history.record(scanOf({a, b}, 1)));
     ASSERT_TRUE(history.record(scanOf({a, b, c}, 2)));
     ASSERT_TRUE(history.record(scanOf({aMoved, c}, 3)));
-    ASSERT_TRUE(history.recordNames({{{aMoved.MAC, aMoved.IP}, {"nas.example.test", "", ""}}}, kStart));
+    ASSERT_TRUE(history.recordNames(
+        testing::nameRecords({{{aMoved.MAC, aMoved.IP}, {"nas.example.test", "", ""}}}, kStart)));
 
     std::vector<KnownDevice> known = history.knownDevices("198.51.100.");
     ASSERT_EQ(known.size(), 3u);
@@ -341,7 +351,7 @@ TEST_F(HistoryTest, KnowsEveryDeviceOfANetworkAndForgetsOneOnRequest) {
     EXPECT_EQ(known[0].lastSeen, kStart + std::chrono::minutes(3));
     EXPECT_EQ(known[0].scansSeen, 3);
     EXPECT_EQ(known[0].presence, (std::vector<P>{P::Answered, P::Answered, P::Answered}));
-    EXPECT_EQ(known[0].names.dns, "nas.example.test");
+    EXPECT_EQ(deviceNames(known[0].identity).dns, "nas.example.test");
     EXPECT_EQ(known[1].presence, (std::vector<P>{P::Silent, P::Silent, P::Absent}));
     EXPECT_TRUE(known[1].isGone);
     EXPECT_EQ(known[1].scansSeen, 2);

@@ -10,6 +10,7 @@
 #include "history/historytime.h"
 #include "logging/logger.h"
 #include "scan/watchevents.h"
+#include "tests/support/namerecords.h"
 #include "tests/support/sqlitefile.h"
 #include "tests/support/tempdir.h"
 
@@ -67,7 +68,8 @@ TEST_F(HistoryEventsTest, AreKeptInOrderNamedAfterThePassAndReadByEachWatcher) {
     std::int64_t network = 0;
     const std::int64_t before = history.lastEventId();
     EXPECT_TRUE(scan(history, std::chrono::minutes(0), {A}, &network).empty()) << "a network's first scan";
-    ASSERT_TRUE(history.recordNames({{{A, kPrefix + "10"}, {"", "phone.local", ""}}}, kStart));
+    ASSERT_TRUE(
+        history.recordNames(testing::nameRecords({{{A, kPrefix + "10"}, {"", "phone.local", ""}}}, kStart)));
     std::vector<WatchEvent> joined = scan(history, std::chrono::minutes(1), {A, B});
     ASSERT_EQ(joined.size(), 1u);
     EXPECT_GT(joined[0].id, before);

@@ -152,9 +152,10 @@ TEST_F(HistoryFileTest, OnlyTheUsersOwnFilesInAPrivateDirectoryAreUsed) {
         {"a view where a table should be", 0700,
          [&](const std::string& path) {
              victims(path);
-             sqlite(path, "DROP TABLE names; CREATE VIEW names AS SELECT 'evil' AS mac;");
+             sqlite(path,
+                    "DROP TABLE identity_records; CREATE VIEW identity_records AS SELECT 'evil' AS mac;");
          },
-         "view names"},
+         "view identity_records"},
         {"the user's own files with a looser mode", 0700,
          [&](const std::string& path) {
              victims(path);
@@ -348,11 +349,11 @@ TEST_F(HistoryFileTest, AFirstVersionFileIsMigratedInPlace) {
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(
-        db,
-        "SELECT (SELECT user_version FROM pragma_user_version), count(*) FROM sqlite_schema "
-        "WHERE name IN ('runs_by_last_ms', 'scans_by_started', 'names_by_found', 'runs_of_mac')",
-        -1, &statement, nullptr);
+    sqlite3_prepare_v2(db,
+                       "SELECT (SELECT user_version FROM pragma_user_version), count(*) FROM sqlite_schema "
+                       "WHERE name IN ('runs_by_last_ms', 'scans_by_started', "
+                       "'identity_records_by_last_seen', 'runs_of_mac')",
+                       -1, &statement, nullptr);
     ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(statement, 0), kHistorySchemaVersion);
     EXPECT_EQ(sqlite3_column_int(statement, 1), 3) << "the three time indexes, not the old one";

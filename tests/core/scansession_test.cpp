@@ -34,8 +34,8 @@ struct Reported {
     std::vector<scanProgress> progress;
     std::optional<ScanListed> listed;
     std::optional<RecordedScan> recorded;
-    NamesByDevice named;
-    std::optional<NamesByDevice> namesEnded;
+    IdentityByDevice named;
+    std::optional<IdentityByDevice> namesEnded;
     std::optional<std::vector<WatchEvent>> events;
 
     ScanReports reports() {
@@ -55,12 +55,12 @@ struct Reported {
             recorded = scan;
             step("recorded");
         };
-        reports.named = [this](const MacAtIp& device, NameSource source, const std::string& name) {
+        reports.named = [this](const IdentityRecord& record) {
             std::lock_guard lock(mutex);
-            named[device].of(source) = name;
+            keepRecord(named[{record.mac, record.ip}], record);
             step("named");
         };
-        reports.namesEnded = [this](const NamesByDevice& found) {
+        reports.namesEnded = [this](const IdentityByDevice& found) {
             std::lock_guard lock(mutex);
             namesEnded = found;
             step("names ended");
@@ -114,8 +114,10 @@ protected:
 TEST_F(ScanSessionTest, ReportsEachStepInOrderAndKeepsWhatItFound) {
     FakeProgram arp("arp", kArp);
     History history(m_dir.file(kHistoryFileName));
+    const auto before = HistoryClock::now();
     ScanSession session(kRequest, remarks, devices, &history, reported.reports(), seams());
     session.wait();
+    const auto after = HistoryClock::now();
     EXPECT_TRUE(session.ended());
 
     EXPECT_EQ(reported.steps, (std::vector<std::string>{"progress", "listed", "recorded", "named",
@@ -141,15 +143,25 @@ TEST_F(ScanSessionTest, ReportsEachStepInOrderAndKeepsWhatItFound) {
         {{"02:00:00:00:01:03", "198.51.100.13"}, {"printer.example.test", "", ""}},
         {{"02:00:00:00:01:04", "198.51.100.13"}, {"printer.example.test", "", ""}},
     };
-    EXPECT_EQ(reported.named, expected);
-    EXPECT_EQ(reported.namesEnded, expected);
+    EXPECT_EQ(namesByDevice(reported.named), expected);
+    ASSERT_TRUE(reported.namesEnded);
+    EXPECT_EQ(*reported.namesEnded, reported.named) << "the records reported one by one, all of them";
+    // What the pass heard became a record of each card, heard during the scan.
+    for (const auto& [device, records] : reported.named) {
+        for (const IdentityRecord& record : records) {
+            EXPECT_EQ(MacAtIp(record.mac, record.ip), device);
+            EXPECT_EQ(record.kind, IdentityKind::Name);
+            EXPECT_EQ(record.firstSeen, record.lastSeen);
+            EXPECT_TRUE(record.lastSeen >= before && record.lastSeen <= after) << record.value;
+        }
+    }
     ASSERT_TRUE(reported.events);
     EXPECT_TRUE(reported.events->empty()) << "nothing is new on a network's first scan";
     EXPECT_NE(reported.recorded->networkId, 0);
     const std::vector<KnownDevice> known = history.knownDevices("198.51.100.");
     ASSERT_EQ(known.size(), 4u);
-    EXPECT_EQ(known[0].names.mdns, "nas.local") << "the names are recorded with the scan";
-    EXPECT_EQ(known[3].names.dns, "printer.example.test");
+    EXPECT_EQ(deviceNames(known[0].identity).mdns, "nas.local") << "the names are recorded with the scan";
+    EXPECT_EQ(deviceNames(known[3].identity).dns, "printer.example.test");
 }
 
 // With a second interface the ARP table holds its neighbours too: they are listed, as the table
@@ -320,7 +332,7 @@ struct EndlessNames {
 
     NamesLookup lookup() {
         return [this](NamesPassRequest request, NameReport report, std::function<void()> onEnd) {
-            report(request.ips.front(), NameSource::Netbios, "FIRST");
+            report(request.ips.front(), IdentitySource::Netbios, IdentityKind::Name, "FIRST");
             asked.set_value();
             return std::shared_ptr<void>(nullptr, [this, onEnd = std::move(onEnd)](void*) {
                 released = true;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "discovery/openfilelimit.h"
+#include "identity/names.h"
 #include "identity/namespass.h"
 #include "logging/logger.h"
 #include "tests/lan/clirun.h"
@@ -83,7 +84,7 @@ TEST_F(ForgedAnswersTest, ABlindNetbiosForgerNeverNamesAnotherDevice) {
         ips.push_back(ip);
     }
     std::map<std::string, DeviceNames> found;
-    runNamesPass({ips, lan.prefix + "1"}, [&](const std::string& ip, NameSource source,
+    runNamesPass({ips, lan.prefix + "1"}, [&](const std::string& ip, IdentitySource source, IdentityKind,
                                               const std::string& name) { found[ip].of(source) = name; });
     forger.finish();
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "identity/names.h"
 #include "identity/namespass.h"
 #include "tests/lan/testlan.h"
 
@@ -40,10 +41,11 @@ protected:
     // One pass over the LAN's hosts; what it found, and how long it took.
     Found pass(NamesPassSummary& summary) {
         Found found;
-        summary = runNamesPass({ips, lan.prefix + "1"},
-                               [&](const std::string& ip, NameSource source, const std::string& name) {
-                                   found[ip].of(source) = name;
-                               });
+        summary = runNamesPass({ips, lan.prefix + "1"}, [&](const std::string& ip, IdentitySource source,
+                                                            IdentityKind kind, const std::string& name) {
+            EXPECT_EQ(kind, IdentityKind::Name) << ip << " " << name;
+            found[ip].of(source) = name;
+        });
         return found;
     }
 
@@ -104,9 +106,9 @@ TEST_F(NamesLanTest, EachSourceNamesItsHostsAndOneHostHasAllThree) {
     const Found found = settledPass(wanted, summary);
     EXPECT_EQ(found, wanted);
     EXPECT_EQ(summary.devices, ips.size());
-    EXPECT_EQ(summary.dns, 2u);
-    EXPECT_EQ(summary.mdns, 2u);
-    EXPECT_EQ(summary.netbios, 2u);
+    EXPECT_EQ(summary.heardFrom(IdentitySource::Dns), 2u);
+    EXPECT_EQ(summary.heardFrom(IdentitySource::Mdns), 2u);
+    EXPECT_EQ(summary.heardFrom(IdentitySource::Netbios), 2u);
     // Every other host refuses NetBIOS and the resolver answers for each: the pass ends once the
     // mDNS question's quiet period is over, far from the limit.
     EXPECT_EQ(summary.ended, NamesPassEnd::Answered);
@@ -122,7 +124,7 @@ TEST_F(NamesLanTest, ADeadNameServerHoldsUpNeitherThePassNorTheOtherSources) {
     NamesPassSummary summary;
     const Found found = settledPass(expected(false), summary);
     EXPECT_EQ(found, expected(false));
-    EXPECT_EQ(summary.dns, 0u);
+    EXPECT_EQ(summary.heardFrom(IdentitySource::Dns), 0u);
     // The resolver may still answer until then: the pass waits for its limit, and not beyond.
     EXPECT_EQ(summary.ended, NamesPassEnd::Limit);
     EXPECT_GE(summary.took, kNamesPassLimit);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "identity/names.h"
 #include "scan/scanseams.h"
 
 namespace lumo::testing {
@@ -59,9 +60,10 @@ inline NamesLookup fakeNames(std::shared_ptr<const FakeNameTable> names = std::m
                    std::function<void()> onEnd) -> std::shared_ptr<void> {
         for (const std::string& ip : request.ips) {
             const auto found = names->find(ip);
-            for (const NameSource source : {NameSource::Dns, NameSource::Mdns, NameSource::Netbios}) {
+            for (const IdentitySource source :
+                 {IdentitySource::Dns, IdentitySource::Mdns, IdentitySource::Netbios}) {
                 if (found != names->end() && !found->second.of(source).empty()) {
-                    report(ip, source, found->second.of(source));
+                    report(ip, source, IdentityKind::Name, found->second.of(source));
                 }
             }
         }

@@ -221,7 +221,9 @@ private slots:
         QCOMPARE(sqlite3_open_v2(dir.file(kHistoryFileName).c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
                  SQLITE_OK);
         sqlite3_stmt* row = nullptr;
-        sqlite3_prepare_v2(db, "SELECT mac, ip, dns FROM names", -1, &row, nullptr);
+        sqlite3_prepare_v2(
+            db, "SELECT mac, ip, value FROM identity_records WHERE source = 'dns' AND kind = 'name'", -1,
+            &row, nullptr);
         QCOMPARE(sqlite3_step(row), SQLITE_ROW);
         QCOMPARE(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(row, 0))),
                  QStringLiteral("02:00:00:00:01:01"));
